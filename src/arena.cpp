@@ -1,0 +1,111 @@
+#include "arena.h"
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+// Blocks of this size are kept for reuse; an allocation of more than an eighth
+// of it gets a block of its own, freed when it is released.
+constexpr std::size_t block_size = std::size_t(1) << 20;
+constexpr std::size_t own_block_threshold = block_size / 8;
+constexpr std::size_t alignment = alignof(std::max_align_t);
+
+struct block {
+    char* base;
+    std::size_t size;
+};
+
+struct arena {
+    // Blocks holding data, in the order of what they hold: the block being
+    // filled, if any, is the last, and a block of its own goes in before it.
+    std::vector<block> used;
+    std::vector<char*> spare;  // released blocks of block_size
+    char* cursor = nullptr;    // free room of the block being filled
+    char* limit = nullptr;
+
+    ~arena()
+    {
+        release_all();
+        for (char* b : spare)
+            std::free(b);
+    }
+
+    void release(const block& b)
+    {
+        if (b.size == block_size)
+            spare.push_back(b.base);
+        else
+            std::free(b.base);
+    }
+
+    void release_all()
+    {
+        for (const block& b : used)
+            release(b);
+        used.clear();
+        cursor = limit = nullptr;
+    }
+};
+
+arena the_arena;
+
+char* allocate_block(std::size_t size)
+{
+    void* p = std::malloc(size);
+    if (!p)
+        throw std::bad_alloc();
+    return static_cast<char*>(p);
+}
+
+void start_block(arena& a)
+{
+    char* base;
+    if (!a.spare.empty()) {
+        base = a.spare.back();
+        a.spare.pop_back();
+    } else {
+        base = allocate_block(block_size);
+    }
+    a.used.push_back({base, block_size});
+    a.cursor = base;
+    a.limit = base + block_size;
+}
+
+}  // namespace
+
+void* arena_alloc(std::size_t n)
+{
+    arena& a = the_arena;
+    n = (n + alignment - 1) & ~(alignment - 1);
+    if (n > own_block_threshold) {
+        char* base = allocate_block(n);
+        a.used.insert(a.cursor ? a.used.end() - 1 : a.used.end(), {base, n});
+        return base;
+    }
+    if (std::size_t(a.limit - a.cursor) < n)
+        start_block(a);
+    void* p = a.cursor;
+    a.cursor += n;
+    return p;
+}
+
+std::size_t arena_mark()
+{
+    const arena& a = the_arena;
+    return a.cursor ? a.used.size() - 1 : a.used.size();
+}
+
+void arena_release_before(std::size_t mark)
+{
+    arena& a = the_arena;
+    for (std::size_t i = 0; i < mark; ++i)
+        a.release(a.used[i]);
+    a.used.erase(a.used.begin(), a.used.begin() + mark);
+}
+
+void arena_release_all()
+{
+    the_arena.release_all();
+}

@@ -1,0 +1,15 @@
+// The conversion from start to end: the whole input is read, then the
+// document is restructured and written piece by piece.
+#ifndef TEXTWEAVE_CONVERT_H
+#define TEXTWEAVE_CONVERT_H
+
+#include <cstdio>
+
+// Converts the text on in to HTML on out. Returns the exit status: 0, or 1
+// after a read error or a write error, whose message goes to err; after a
+// read error nothing is written to out. With onepiece, the document is
+// restructured as a whole before anything is written, which gives the same
+// output with more memory.
+int convert(std::FILE* in, std::FILE* out, std::FILE* err, bool onepiece = false);
+
+#endif

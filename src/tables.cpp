@@ -1,0 +1,314 @@
+#include "tables.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "arena.h"
+#include "markup.h"
+#include "reader.h"
+
+namespace {
+
+// A line after the first, made of dashes and spaces only, with a space.
+bool is_separator_candidate(line l)
+{
+    bool space = false;
+    for (char c : l) {
+        if (c == ' ')
+            space = true;
+        else if (c != '-')
+            return false;
+    }
+    return space;
+}
+
+bool spaces_are_blank(line l, const std::vector<unsigned char>& blank)
+{
+    for (std::size_t k = 0; k < l.size(); ++k)
+        if (l[k] == ' ' && !blank[k])
+            return false;
+    return true;
+}
+
+// True when the line leaves every blank position it reaches a space.
+bool fits_blank(line l, const std::vector<unsigned char>& blank)
+{
+    unsigned char text = 0;
+    for (std::size_t k = 0; k < l.size(); ++k)
+        text |= blank[k] & (l[k] != ' ');
+    return !text;
+}
+
+void count_columns(table_layout* L)
+{
+    std::uint64_t count = 0;
+    for (std::uint64_t k = 0; k < L->tablewidth; ++k)
+        count += !L->blank[k] && (k == 0 || L->blank[k - 1]);
+    L->ntablecolumns = count;
+    L->columnstart.resize(count);
+    L->columnwidth.resize(count);
+}
+
+}  // namespace
+
+bool paragraph_is_start_of_table(const paragraph* p, table_layout* L)
+{
+    // Most paragraphs have no candidate at all and are let go at once.
+    std::uint64_t candidate = 1;
+    while (candidate < p->nlines && !is_separator_candidate(p->lines[candidate]))
+        ++candidate;
+    if (candidate >= p->nlines)
+        return false;
+
+    L->tablewidth = 0;
+    for (std::uint64_t i = 0; i < p->nlines; ++i)
+        L->tablewidth = std::max<std::uint64_t>(L->tablewidth, p->lines[i].size());
+    L->blank.assign(L->tablewidth, 1);
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        line l = p->lines[i];
+        for (std::size_t k = 0; k < l.size(); ++k)
+            L->blank[k] &= l[k] == ' ';
+    }
+
+    std::uint64_t s = candidate;
+    while (s < p->nlines && !(is_separator_candidate(p->lines[s]) && spaces_are_blank(p->lines[s], L->blank)))
+        ++s;
+    if (s == p->nlines)
+        return false;
+    L->separator = s;
+
+    count_columns(L);
+    std::uint64_t n = 0;
+    std::uint64_t start = 0;
+    bool inside = false;
+    for (std::uint64_t k = 0; k < L->tablewidth; ++k) {
+        if (!L->blank[k] && !inside) {
+            start = k;
+            L->columnstart[n] = k;
+            inside = true;
+        } else if (L->blank[k] && inside) {
+            L->columnwidth[n++] = k - start;
+            inside = false;
+        }
+    }
+    if (inside)
+        L->columnwidth[n++] = L->tablewidth - start;
+    assert(n == L->ntablecolumns);
+    return true;
+}
+
+namespace {
+
+// Cell lists whose table pass is still to run. Cells are handled through
+// this list, not by recursion, so tables nest in cells as deep as the lines
+// allow.
+std::vector<paragraph*> pending_cells;
+
+// One column's piece of one line of a row, trailing spaces removed.
+struct slice {
+    std::uint64_t column;
+    std::uint64_t row;  // index of the line within the row
+    line text;
+};
+
+// Working space of cut_row, reused by every row.
+std::vector<slice> slices;
+std::vector<slice> sorted_slices;
+std::vector<std::size_t> column_end;
+
+// The line of p at index i as cells are cut from it: a numbered item's first
+// line with its number in place, so that a column of numbers keeps them.
+line row_line(const paragraph* p, std::uint64_t i)
+{
+    if (i == 0 && p->origfirstline)
+        return line(p->origfirstline, p->lines[0].size());
+    return p->lines[i];
+}
+
+// Makes the paragraphs of one cell from its column's non-empty slices, in line
+// order: slices of consecutive lines form one paragraph, and an empty slice
+// between them starts the next. Each paragraph is classified like one of the
+// input; the cell's list is queued for the table pass. Returns its first node.
+paragraph* extract_cell(const slice* s, std::size_t n)
+{
+    paragraph* first = nullptr;
+    paragraph* last = nullptr;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t j = i + 1;
+        while (j < n && s[j].row == s[j - 1].row + 1)
+            ++j;
+        paragraph* q = new_paragraph();
+        q->nlines = j - i;
+        q->lines = new_lines(j - i);
+        for (std::size_t k = i; k < j; ++k)
+            q->lines[k - i] = s[k].text;
+        classify_paragraph(q);
+        q->prev = last;
+        if (last)
+            last->next = q;
+        else
+            first = q;
+        last = q;
+        i = j;
+    }
+    if (first)
+        pending_cells.push_back(first);
+    return first;
+}
+
+// Cuts count lines of p from line `from` on into the columns of L and makes
+// one cell per column. A line is cut only in the columns that it reaches, so
+// a row of short lines costs no visit of every column per line. Returns the
+// first cell.
+paragraph* cut_row(const paragraph* p, std::uint64_t from, std::uint64_t count, const table_layout& L, const char* celltag)
+{
+    slices.clear();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        line l = row_line(p, from + i);
+        for (std::uint64_t c = 0; c < L.ntablecolumns && L.columnstart[c] < l.size(); ++c) {
+            std::size_t b = L.columnstart[c];
+            std::size_t e = std::min<std::size_t>(b + L.columnwidth[c], l.size());
+            while (e > b && l[e - 1] == ' ')
+                --e;
+            if (e > b)
+                slices.push_back({c, i, l.subspan(b, e - b)});
+        }
+    }
+
+    // Group the slices by column, keeping line order within each.
+    column_end.assign(L.ntablecolumns, 0);
+    for (const slice& s : slices)
+        ++column_end[s.column];
+    std::size_t total = 0;
+    for (std::size_t& end : column_end) {
+        total += end;
+        end = total - end;  // for now, where the column begins
+    }
+    sorted_slices.resize(slices.size());
+    for (const slice& s : slices)
+        sorted_slices[column_end[s.column]++] = s;
+
+    paragraph* first = nullptr;
+    paragraph* last = nullptr;
+    std::size_t begin = 0;
+    for (std::uint64_t c = 0; c < L.ntablecolumns; ++c) {
+        paragraph* cell = new_paragraph();
+        cell->tag = celltag;
+        cell->children = extract_cell(sorted_slices.data() + begin, column_end[c] - begin);
+        begin = column_end[c];
+        cell->prev = last;
+        if (last)
+            last->next = cell;
+        else
+            first = cell;
+        last = cell;
+    }
+    return first;
+}
+
+void release_lines(paragraph* p)
+{
+    p->nlines = 0;
+    p->lines = nullptr;
+    p->origfirstline = nullptr;
+}
+
+// Turns count lines of p from line `from` on into p's cells: p becomes a row.
+void make_row(paragraph* p, std::uint64_t from, std::uint64_t count, const table_layout& L)
+{
+    p->children = cut_row(p, from, count, L, tag_td);
+    p->tag = tag_tr;
+    release_lines(p);
+}
+
+// Builds the gathered table without running the table pass on its cells,
+// which are queued instead. Returns the table node, or none.
+paragraph* assemble_table(table_pass& t)
+{
+    paragraph* P = t.first;
+    if (!P)
+        return nullptr;
+    paragraph* lastjoined = t.last;
+    t.first = t.last = nullptr;
+    const table_layout& L = t.layout;
+
+    paragraph* header = cut_row(P, 0, L.separator, L, tag_th);
+    paragraph* lastrow = P;
+    if (P->nlines > L.separator + 1) {
+        // The lines below the separator make the first body row, a node of
+        // its own after P.
+        paragraph* body = new_paragraph();
+        *body = *P;
+        body->prev = P;
+        if (P->next)
+            P->next->prev = body;
+        P->next = body;
+        make_row(body, L.separator + 1, body->nlines - L.separator - 1, L);
+        lastrow = body;
+    }
+    P->tag = tag_tr;
+    P->children = header;
+    release_lines(P);
+
+    if (lastjoined != P) {
+        for (paragraph* q = lastrow->next;; q = q->next) {
+            make_row(q, 0, q->nlines, L);
+            if (q == lastjoined)
+                break;
+        }
+        lastrow = lastjoined;
+    }
+    return create_container(tag_table, P, lastrow, 0);
+}
+
+}  // namespace
+
+bool join_table(table_pass& t, paragraph* q)
+{
+    if (!t.first)
+        return false;
+    // A list item joins only when it is more indented than the table.
+    if (q->listtype != 0 && !(q->indent > t.first->indent))
+        return false;
+    for (std::uint64_t i = 0; i < q->nlines; ++i) {
+        line l = q->lines[i];
+        if (l.size() > t.layout.tablewidth || !fits_blank(l, t.layout.blank))
+            return false;
+    }
+    t.last = q;
+    return true;
+}
+
+void open_table(table_pass& t, paragraph* p)
+{
+    if (paragraph_is_start_of_table(p, &t.layout))
+        t.first = t.last = p;
+}
+
+namespace {
+
+// The table pass over a sibling list of cell paragraphs.
+void markup_tables(paragraph* first)
+{
+    table_pass t;
+    for (paragraph* p = first; p; p = p->next) {
+        if (join_table(t, p))
+            continue;
+        assemble_table(t);
+        open_table(t, p);
+    }
+    assemble_table(t);
+}
+
+}  // namespace
+
+paragraph* close_table(table_pass& t)
+{
+    paragraph* table = assemble_table(t);
+    while (!pending_cells.empty()) {
+        paragraph* cells = pending_cells.back();
+        pending_cells.pop_back();
+        markup_tables(cells);
+    }
+    return table;
+}

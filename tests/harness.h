@@ -1,0 +1,48 @@
+// Runs the conversion in-process on strings.
+#ifndef TEXTWEAVE_TESTS_HARNESS_H
+#define TEXTWEAVE_TESTS_HARNESS_H
+
+#include <cstdio>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "paragraph.h"
+
+struct conversion {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Converts input as the program does, or with the whole document restructured
+// as one piece.
+conversion convert_text(std::string_view input, bool onepiece = false);
+
+// Just the output, checked to be the same when converted as one piece.
+std::string html(std::string_view input);
+
+// Lines joined by newlines, each ended by one.
+std::string doc(std::initializer_list<std::string_view> lines);
+
+// A stream that reads the given text (binary-safe, of any length).
+std::FILE* text_stream(std::string_view text);
+
+// The first paragraph of the text, as read and classified.
+paragraph* first_paragraph(std::string_view text);
+
+// One end-to-end case: input bytes, expected output bytes.
+struct io_case {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+// Test names show a case by its name, not as bytes.
+inline void PrintTo(const io_case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+#endif

@@ -1,0 +1,149 @@
+// The program as users run it: status, messages, and read and write errors.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "convert.h"
+#include "harness.h"
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const char* path)
+{
+    std::string s;
+    if (std::FILE* f = std::fopen(path, "rb")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+const std::string executable = TEXTWEAVE_EXECUTABLE;
+const std::string out_file = testing::TempDir() + "textweave_out";
+const std::string err_file = testing::TempDir() + "textweave_err";
+
+// Runs a shell script whose standard output and error are kept, and gives
+// its exit status.
+run_result shell(const std::string& script)
+{
+    std::string command = "(" + script + ") >" + out_file + " 2>" + err_file;
+    int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_file.c_str()), slurp(err_file.c_str())};
+}
+
+TEST(Program, EmptyInput)
+{
+    run_result r = shell(executable + " </dev/null");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, ArgumentsChangeNothing)
+{
+    std::string input = "printf 'Title\\n=====\\n\\n- a\\n' | ";
+    run_result plain = shell(input + executable);
+    run_result with_arguments = shell(input + executable + " --help -x nosuchfile");
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "<h1>Title</h1>\n<ul>\n<li>\na</li>\n</ul>\n");
+    EXPECT_EQ(with_arguments.status, 0);
+    EXPECT_EQ(with_arguments.out, plain.out);
+    EXPECT_EQ(with_arguments.err, "");
+}
+
+TEST(Program, ReadErrorOnDirectory)
+{
+    run_result r = shell(executable + " </");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "textweave: standard input: Is a directory\n");
+}
+
+TEST(Program, WriteErrorOnFullDevice)
+{
+    // A small output fails when it is flushed at the end, a large one while
+    // it is being written.
+    for (const char* input : {"printf 'a\\n'", "yes 'some words' | head -c 3000000"}) {
+        run_result r = shell(std::string(input) + " | " + executable + " 2>&1 >/dev/full");
+        EXPECT_EQ(r.status, 1) << input;
+        EXPECT_EQ(r.out, "textweave: standard output: No space left on device\n") << input;
+    }
+}
+
+TEST(Program, WriteErrorOnClosedPipe)
+{
+    // With SIGPIPE ignored, as some supervisors leave it, writing to a pipe
+    // that nobody reads fails with EPIPE.
+    std::string status_file = testing::TempDir() + "textweave_status";
+    shell("trap '' PIPE; yes 'some words' 2>/dev/null | head -c 3000000 | { " + executable + "; echo $? >" + status_file + "; } | true");
+    EXPECT_EQ(slurp(status_file.c_str()), "1\n");
+    EXPECT_EQ(slurp(err_file.c_str()), "textweave: standard output: Broken pipe\n");
+}
+
+// A stream that gives some lines, then fails.
+ssize_t failing_read(void* cookie, char* buf, std::size_t size)
+{
+    auto* remaining = static_cast<std::string*>(cookie);
+    if (remaining->empty()) {
+        errno = EIO;
+        return -1;
+    }
+    std::size_t n = std::min(size, remaining->size());
+    std::memcpy(buf, remaining->data(), n);
+    remaining->erase(0, n);
+    return static_cast<ssize_t>(n);
+}
+
+conversion convert_failing(std::string text)
+{
+    cookie_io_functions_t io{};
+    io.read = failing_read;
+    std::FILE* in = fopencookie(&text, "r", io);
+    char* outbuf = nullptr;
+    std::size_t outsize = 0;
+    char* errbuf = nullptr;
+    std::size_t errsize = 0;
+    std::FILE* out = open_memstream(&outbuf, &outsize);
+    std::FILE* err = open_memstream(&errbuf, &errsize);
+    int status = convert(in, out, err);
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    conversion c{status, std::string(outbuf, outsize), std::string(errbuf, errsize)};
+    std::free(outbuf);
+    std::free(errbuf);
+    return c;
+}
+
+TEST(Program, ReadErrorAfterSomeParagraphs)
+{
+    conversion c = convert_failing("one\n\ntwo\n\nthree and a partial line");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err, "textweave: standard input: Input/output error\n");
+}
+
+TEST(Program, ReadErrorBeforeFirstParagraph)
+{
+    conversion c = convert_failing("");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out, "");
+    EXPECT_EQ(c.err, "textweave: standard input: Input/output error\n");
+}
+
+}  // namespace

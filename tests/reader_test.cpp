@@ -1,0 +1,126 @@
+// Reading: paragraphs, blank lines, line ends, NUL bytes, tabs, indents and
+// list markers.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "reader.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class ReaderCase : public testing::TestWithParam<io_case> {};
+
+TEST_P(ReaderCase, Converts)
+{
+    EXPECT_EQ(html(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, ReaderCase, testing::Values(
+    io_case{"empty", "", ""},
+    io_case{"blank_lines_only", "\n  \t\n\n \n", ""},
+    io_case{"last_line_without_newline", "one\nabc", "<p>one abc</p>\n"},
+    io_case{"line_of_spaces_and_tabs_separates", "a\n \t \nb\n", "<p>a</p>\n<p>b</p>\n"},
+    io_case{"several_blank_lines_separate_once", "a\n\n\n\nb", "<p>a</p>\n<p>b</p>\n"},
+    io_case{"carriage_return_is_text", "one\r\ntwo\r\n\r\nthree\r\n", "<p>one\r two\r \r three\r</p>\n"},
+    io_case{"nul_ends_its_line", "ab\0cd\nef\n"s, "<p>ab ef</p>\n"},
+    io_case{"line_starting_with_nul_is_blank", "a\n\0xyz\nb\n"s, "<p>a</p>\n<p>b</p>\n"},
+    io_case{"nul_hides_a_tab_after_it", "a\0\tb\n"s, "<p>a</p>\n"},
+    io_case{"bytes_above_127_kept", "\xc3\x9c" "ber \xff\xfe\n", "<p>\xc3\x9c" "ber \xff\xfe</p>\n"},
+    io_case{"marker_never_written", "- item\n  more\n", "<ul>\n<li>\nitem more</li>\n</ul>\n"},
+    io_case{"marker_alone_is_text", "-item\n\n-\n", "<p>-item</p>\n<p>-</p>\n"},
+    io_case{"number_marker_blanked", "12. twelve\n", "<ol>\n<li>\ntwelve</li>\n</ol>\n"},
+    io_case{"not_numbered", "12.twelve\n\n3.5 apples\n\n1) one\n", "<p>12.twelve</p>\n<p>3.5 apples</p>\n<p>1) one</p>\n"}
+), [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, LongLinesAndParagraphs)
+{
+    std::string word(5000, 'x');
+    EXPECT_EQ(html(word + "\n"), "<p>" + word + "</p>\n");
+
+    std::string input, expected = "<p>";
+    for (int i = 0; i < 40; ++i) {
+        input += "line" + std::to_string(i) + "\n";
+        expected += (i ? " line" : "line") + std::to_string(i);
+    }
+    EXPECT_EQ(html(input), expected + "</p>\n");
+}
+
+struct expansion_case {
+    std::string input;
+    std::string expanded;
+};
+
+TEST(Reader, ExpandsTabsToStopsOfEight)
+{
+    const expansion_case cases[] = {
+        {"\tx", "        x"},
+        {"a\tb", "a       b"},
+        {"1234567\tb", "1234567 b"},
+        {"12345678\tb", "12345678        b"},
+        {"\t\t", std::string(16, ' ')},
+        {"ab\t\tc", "ab              c"},
+    };
+    for (const expansion_case& c : cases) {
+        std::string text = c.input;
+        line l = expand_tabs(line(text.data(), text.size()));
+        EXPECT_EQ(std::string(l.data(), l.size()), c.expanded) << c.input;
+    }
+}
+
+// What classify_paragraph leaves in a paragraph read from the input: values
+// that the output cannot show.
+struct classify_case {
+    const char* input;
+    std::uint64_t indent;
+    std::uint64_t firstindent;
+    std::int32_t listtype;
+    std::int32_t listvalue;
+    const char* firstline;  // as stored after the marker is blanked
+};
+
+class ClassifyCase : public testing::TestWithParam<classify_case> {};
+
+TEST_P(ClassifyCase, SetsIndentsAndMarker)
+{
+    const classify_case& c = GetParam();
+    paragraph* p = first_paragraph(c.input);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->indent, c.indent);
+    EXPECT_EQ(p->firstindent, c.firstindent);
+    EXPECT_EQ(p->listtype, c.listtype);
+    EXPECT_EQ(p->listvalue, c.listvalue);
+    EXPECT_EQ(std::string(p->lines[0].data(), p->lines[0].size()), c.firstline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classify, ClassifyCase, testing::Values(
+    classify_case{"  first\n    second\n      third\n", 4, 2, 0, 0, "  first"},
+    classify_case{"    first\nsecond\n", 0, 4, 0, 0, "    first"},
+    classify_case{"  only\n", 2, 2, 0, 0, "  only"},
+    classify_case{"\tonly\n", 8, 8, 0, 0, "        only"},
+    classify_case{"- item\n  more\n", 2, 0, 1, 45, "  item"},
+    classify_case{"* a\n", 2, 0, 1, 42, "  a"},
+    classify_case{"+   a\n", 4, 0, 1, 43, "    a"},
+    classify_case{". a\n", 2, 0, 1, 46, "  a"},
+    classify_case{"-item\n", 0, 0, 0, 0, "-item"},
+    classify_case{"-\n", 0, 0, 0, 0, "-"},
+    classify_case{"- \n", 2, 0, 1, 45, "  "},
+    classify_case{"12. twelve\n    cont\n", 4, 0, 2, 12, "    twelve"},
+    classify_case{"12 twelve\n", 3, 0, 2, 12, "   twelve"},
+    classify_case{"12.twelve\n", 0, 0, 0, 0, "12.twelve"},
+    classify_case{"3.5 apples\n", 0, 0, 0, 0, "3.5 apples"},
+    classify_case{"1) one\n", 0, 0, 0, 0, "1) one"},
+    classify_case{"300 sheep\n", 4, 0, 2, 300, "    sheep"},
+    classify_case{"- 1. both\n", 2, 0, 1, 45, "  1. both"},
+    classify_case{"1. - both\n", 3, 0, 2, 1, "   - both"},
+    classify_case{"  - x\n y\n", 1, 2, 1, 45, "    x"},
+    classify_case{"007 bond\n", 4, 0, 2, 7, "    bond"},
+    classify_case{"2147483647 max\n", 11, 0, 2, 2147483647, "           max"},
+    // A number too large for 32 bits counts as the largest.
+    classify_case{"99999999999999999999 big\n", 21, 0, 2, 2147483647, "                     big"},
+    classify_case{"\t- tab\n", 10, 8, 1, 45, "          tab"}
+));
+
+}  // namespace
