@@ -10,7 +10,7 @@ namespace {
 // of it gets a block of its own, freed when it is released.
 constexpr std::size_t block_size = std::size_t(1) << 20;
 constexpr std::size_t own_block_threshold = block_size / 8;
-constexpr std::size_t alignment = alignof(std::max_align_t);
+constexpr std::size_t alignment = alignof(paragraph);  // enough for nodes, lines and pointers
 
 struct block {
     char* base;
@@ -49,7 +49,8 @@ struct arena {
     }
 };
 
-arena the_arena;
+arena nodes;
+arena text;
 
 char* allocate_block(std::size_t size)
 {
@@ -73,11 +74,8 @@ void start_block(arena& a)
     a.limit = base + block_size;
 }
 
-}  // namespace
-
-void* arena_alloc(std::size_t n)
+void* allocate(arena& a, std::size_t n)
 {
-    arena& a = the_arena;
     n = (n + alignment - 1) & ~(alignment - 1);
     if (n > own_block_threshold) {
         char* base = allocate_block(n);
@@ -91,21 +89,43 @@ void* arena_alloc(std::size_t n)
     return p;
 }
 
-std::size_t arena_mark()
+std::size_t mark(const arena& a)
 {
-    const arena& a = the_arena;
     return a.cursor ? a.used.size() - 1 : a.used.size();
 }
 
-void arena_release_before(std::size_t mark)
+void release_before(arena& a, std::size_t mark)
 {
-    arena& a = the_arena;
     for (std::size_t i = 0; i < mark; ++i)
         a.release(a.used[i]);
     a.used.erase(a.used.begin(), a.used.begin() + mark);
 }
 
+}  // namespace
+
+void* arena_alloc(std::size_t n)
+{
+    return allocate(nodes, n);
+}
+
+char* new_text(std::size_t n)
+{
+    return static_cast<char*>(allocate(text, n));
+}
+
+arena_position arena_mark()
+{
+    return {mark(nodes), mark(text)};
+}
+
+void arena_release_before(arena_position mark)
+{
+    release_before(nodes, mark.nodes);
+    release_before(text, mark.text);
+}
+
 void arena_release_all()
 {
-    the_arena.release_all();
+    nodes.release_all();
+    text.release_all();
 }

@@ -11,11 +11,19 @@
 // Gives n bytes aligned for any node or array, valid until they are released.
 void* arena_alloc(std::size_t n);
 
+// Gives n bytes for line text. Text is kept apart from nodes, so that walks
+// over the tree touch as little memory as they can.
+char* new_text(std::size_t n);
+
 // A point in the arena's history: arena_release_before(arena_mark()) later on
-// takes back what was allocated before the mark, and only that (the block in
-// which the mark fell is kept whole).
-std::size_t arena_mark();
-void arena_release_before(std::size_t mark);
+// takes back what was allocated before the mark, and only that (the blocks in
+// which the mark fell are kept whole).
+struct arena_position {
+    std::size_t nodes;
+    std::size_t text;
+};
+arena_position arena_mark();
+void arena_release_before(arena_position mark);
 
 // Takes back everything; the blocks stay for the next document.
 void arena_release_all();
@@ -29,11 +37,6 @@ inline paragraph* new_paragraph()
 inline line* new_lines(std::size_t n)
 {
     return static_cast<line*>(arena_alloc(n * sizeof(line)));
-}
-
-inline char* new_text(std::size_t n)
-{
-    return static_cast<char*>(arena_alloc(n));
 }
 
 #endif

@@ -21,7 +21,7 @@ int convert(std::FILE* in, std::FILE* out, std::FILE* err, bool onepiece)
     // Each piece is written as soon as it is complete, and its memory is taken
     // back: all of it but what was allocated from the mark on, which holds the
     // paragraph that starts the next piece.
-    std::size_t mark = arena_mark();
+    arena_position mark = arena_mark();
     while (paragraph* p = read_paragraph(r)) {
         if (paragraph* piece = markup_document(d, p)) {
             write_paragraphs(o, piece, false);
