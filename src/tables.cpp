@@ -104,18 +104,6 @@ namespace {
 // allow.
 std::vector<paragraph*> pending_cells;
 
-// One column's piece of one line of a row, trailing spaces removed.
-struct slice {
-    std::uint64_t column;
-    std::uint64_t row;  // index of the line within the row
-    line text;
-};
-
-// Working space of cut_row, reused by every row.
-std::vector<slice> slices;
-std::vector<slice> sorted_slices;
-std::vector<std::size_t> column_end;
-
 // The line of p at index i as cells are cut from it: a numbered item's first
 // line with its number in place, so that a column of numbers keeps them.
 line row_line(const paragraph* p, std::uint64_t i)
@@ -125,77 +113,104 @@ line row_line(const paragraph* p, std::uint64_t i)
     return p->lines[i];
 }
 
-// Makes the paragraphs of one cell from its column's non-empty slices, in line
-// order: slices of consecutive lines form one paragraph, and an empty slice
-// between them starts the next. Each paragraph is classified like one of the
-// input; the cell's list is queued for the table pass. Returns its first node.
-paragraph* extract_cell(const slice* s, std::size_t n)
+// Column c's piece of a line, without its trailing spaces; empty when the
+// line ends before the column.
+line column_slice(line l, const table_layout& L, std::uint64_t c)
 {
-    paragraph* first = nullptr;
-    paragraph* last = nullptr;
-    for (std::size_t i = 0; i < n;) {
-        std::size_t j = i + 1;
-        while (j < n && s[j].row == s[j - 1].row + 1)
-            ++j;
-        paragraph* q = new_paragraph();
-        q->nlines = j - i;
-        q->lines = new_lines(j - i);
-        for (std::size_t k = i; k < j; ++k)
-            q->lines[k - i] = s[k].text;
-        classify_paragraph(q);
-        q->prev = last;
-        if (last)
-            last->next = q;
-        else
-            first = q;
-        last = q;
-        i = j;
-    }
-    if (first)
-        pending_cells.push_back(first);
-    return first;
+    std::size_t b = L.columnstart[c];
+    std::size_t e = std::min<std::size_t>(b + L.columnwidth[c], l.size());
+    while (e > b && l[e - 1] == ' ')
+        --e;
+    return l.subspan(b, e - b);
 }
 
-// Cuts count lines of p from line `from` on into the columns of L and makes
-// one cell per column. A line is cut only in the columns that it reaches, so
-// a row of short lines costs no visit of every column per line. Returns the
-// first cell.
-paragraph* cut_row(const paragraph* p, std::uint64_t from, std::uint64_t count, const table_layout& L, const char* celltag)
+// The paragraphs of one column of the row being cut.
+struct column_cells {
+    paragraph* first;
+    paragraph* last;        // counting: the last paragraph; filling: the one being filled
+    std::uint64_t lastrow;  // counting: index of the last line with text, plus 1
+    std::uint64_t filled;   // filling: lines already stored in last
+};
+
+// Working space of cut_row, one entry per column, reused by every row.
+std::vector<column_cells> columns;
+
+// Counts the non-empty slice of line i into column c's cells: slices of
+// consecutive lines form one paragraph, and an empty slice between them
+// starts the next.
+void count_slice(column_cells& col, std::uint64_t i)
 {
-    slices.clear();
+    if (col.last && col.lastrow == i) {
+        ++col.last->nlines;
+    } else {
+        paragraph* q = new_paragraph();
+        q->nlines = 1;
+        q->prev = col.last;
+        if (col.last)
+            col.last->next = q;
+        else
+            col.first = q;
+        col.last = q;
+    }
+    col.lastrow = i + 1;
+}
+
+// Stores the slice in the paragraph it was counted into.
+void fill_slice(column_cells& col, line slice)
+{
+    if (col.filled == col.last->nlines) {
+        col.last = col.last->next;
+        col.filled = 0;
+    }
+    col.last->lines[col.filled++] = slice;
+}
+
+// Goes over the non-empty slices of count lines of p from line `from` on,
+// counting them into their cells' paragraphs or, with fill, storing them. A
+// line is cut only in the columns that it reaches, so a row of short lines
+// costs no visit of every column per line.
+void slice_row(const paragraph* p, std::uint64_t from, std::uint64_t count, const table_layout& L, bool fill)
+{
     for (std::uint64_t i = 0; i < count; ++i) {
         line l = row_line(p, from + i);
         for (std::uint64_t c = 0; c < L.ntablecolumns && L.columnstart[c] < l.size(); ++c) {
-            std::size_t b = L.columnstart[c];
-            std::size_t e = std::min<std::size_t>(b + L.columnwidth[c], l.size());
-            while (e > b && l[e - 1] == ' ')
-                --e;
-            if (e > b)
-                slices.push_back({c, i, l.subspan(b, e - b)});
+            line slice = column_slice(l, L, c);
+            if (slice.empty())
+                continue;
+            if (fill)
+                fill_slice(columns[c], slice);
+            else
+                count_slice(columns[c], i);
         }
     }
+}
 
-    // Group the slices by column, keeping line order within each.
-    column_end.assign(L.ntablecolumns, 0);
-    for (const slice& s : slices)
-        ++column_end[s.column];
-    std::size_t total = 0;
-    for (std::size_t& end : column_end) {
-        total += end;
-        end = total - end;  // for now, where the column begins
+// Cuts count lines of p from line `from` on into the columns of L and makes
+// one cell per column. The slices are counted first, so that each cell
+// paragraph's line array is made to the size it needs. Cell paragraphs are
+// classified like those of the input, and each cell's list is queued for the
+// table pass. Returns the first cell.
+paragraph* cut_row(const paragraph* p, std::uint64_t from, std::uint64_t count, const table_layout& L, const char* celltag)
+{
+    columns.assign(L.ntablecolumns, column_cells{});
+    slice_row(p, from, count, L, false);
+    for (column_cells& col : columns) {
+        for (paragraph* q = col.first; q; q = q->next)
+            q->lines = new_lines(q->nlines);
+        col.last = col.first;
     }
-    sorted_slices.resize(slices.size());
-    for (const slice& s : slices)
-        sorted_slices[column_end[s.column]++] = s;
+    slice_row(p, from, count, L, true);
 
     paragraph* first = nullptr;
     paragraph* last = nullptr;
-    std::size_t begin = 0;
-    for (std::uint64_t c = 0; c < L.ntablecolumns; ++c) {
+    for (const column_cells& col : columns) {
         paragraph* cell = new_paragraph();
         cell->tag = celltag;
-        cell->children = extract_cell(sorted_slices.data() + begin, column_end[c] - begin);
-        begin = column_end[c];
+        cell->children = col.first;
+        for (paragraph* q = col.first; q; q = q->next)
+            classify_paragraph(q);
+        if (col.first)
+            pending_cells.push_back(col.first);
         cell->prev = last;
         if (last)
             last->next = cell;
