@@ -6,6 +6,7 @@
 #include <string>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,14 @@ std::string slurp(const char* path)
 }
 
 const std::string executable = TEXTWEAVE_EXECUTABLE;
-const std::string out_file = testing::TempDir() + "textweave_out";
-const std::string err_file = testing::TempDir() + "textweave_err";
+// Files of this process's own, as tests may run side by side.
+std::string temp_file(const char* what)
+{
+    return testing::TempDir() + "textweave_" + std::to_string(getpid()) + "_" + what;
+}
+
+const std::string out_file = temp_file("out");
+const std::string err_file = temp_file("err");
 
 // Runs a shell script whose standard output and error are kept, and gives
 // its exit status.
@@ -89,10 +96,45 @@ TEST(Program, WriteErrorOnClosedPipe)
 {
     // With SIGPIPE ignored, as some supervisors leave it, writing to a pipe
     // that nobody reads fails with EPIPE.
-    std::string status_file = testing::TempDir() + "textweave_status";
+    std::string status_file = temp_file("status");
     shell("trap '' PIPE; yes 'some words' 2>/dev/null | head -c 3000000 | { " + executable + "; echo $? >" + status_file + "; } | true");
     EXPECT_EQ(slurp(status_file.c_str()), "1\n");
     EXPECT_EQ(slurp(err_file.c_str()), "textweave: standard output: Broken pipe\n");
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool caps_memory = false;  // the sanitizer reserves address space of its own
+#else
+constexpr bool caps_memory = true;
+#endif
+
+TEST(Program, TallRowWithAlternatingCellsConverts)
+{
+    // A body row of 200,000 lines whose first column alternates text and
+    // empty slices: 100,000 cell paragraphs, each with a line array of the
+    // size it needs.
+    std::string input = temp_file("tallrow_in");
+    std::string output = temp_file("tallrow_out");
+    std::string text = "A   B\n-   -\n";
+    for (int i = 0; i < 100000; ++i)
+        text += "x   y\n    y\n";
+    std::FILE* f = std::fopen(input.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+
+    // 48 MB of address space, for an input of 1.2 MB: the line arrays of a
+    // row sized from each paragraph to the row's end would want tens of
+    // gigabytes.
+    std::string cap = caps_memory ? "ulimit -v 49152; " : "";
+    run_result r = shell(cap + executable + " <" + input + " >" + output);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string html = slurp(output.c_str());
+    std::string cell_x = "<p>x</p>\n";
+    std::size_t count = 0;
+    for (std::size_t at = html.find(cell_x); at != std::string::npos; at = html.find(cell_x, at + 1))
+        ++count;
+    EXPECT_EQ(count, 100000u);
+    EXPECT_NE(html.find("<td>\ny y y"), std::string::npos);
 }
 
 // A stream that gives some lines, then fails.

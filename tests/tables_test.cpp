@@ -1,0 +1,141 @@
+// Tables: where the columns are, which paragraphs become rows, what the
+// cells hold, and how tables meet lists and quotes.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "tables.h"
+
+namespace {
+
+class TableCase : public testing::TestWithParam<io_case> {};
+
+TEST_P(TableCase, Converts)
+{
+    EXPECT_EQ(html(GetParam().input), GetParam().expected);
+}
+
+// The header row of a table of one-line header cells, then its body rows.
+std::string table(std::initializer_list<std::string_view> header, std::string_view body = "")
+{
+    std::string s = "<table>\n<tr>\n";
+    for (std::string_view h : header) {
+        s += "<th>\n";
+        s += h;
+        s += "</th>\n";
+    }
+    s += "</tr>\n";
+    s += body;
+    return s + "</table>\n";
+}
+
+// A body row of cells holding the given HTML each.
+std::string row(std::initializer_list<std::string_view> cells)
+{
+    std::string s = "<tr>\n";
+    for (std::string_view c : cells) {
+        s += "<td>\n";
+        s += c;
+        s += "</td>\n";
+    }
+    return s + "</tr>\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, TableCase, testing::Values(
+    io_case{"underline_without_space_is_heading", doc({"Title", "-----"}), "<h2>Title</h2>\n"},
+    io_case{"trailing_space_makes_one_column", doc({"Title", "----- "}), table({"Title"})},
+    io_case{"two_columns", doc({"Name  Value", "----  -----"}), table({"Name", "Value"})},
+    io_case{"columns_split_beyond_separator", doc({"a   b   c", "-   -", "x   y   z"}),
+            table({"a", "b", "c"}, row({"x", "y", "z"}))},
+    io_case{"first_candidate_rejected", doc({"ab  cd", "-- - -", "xy  zz", "-- ---"}),
+            table({"ab -- xy", "cd - - zz"})},
+    io_case{"text_under_separator_space_in_header", doc({"Name   Value", "long header text", "----   -----"}),
+            "<p>Name Value long header text ---- -----</p>\n"},
+    io_case{"text_under_separator_space_in_body", doc({"Full name    Age", "---------    ---", "John Smith   42"}),
+            "<p>Full name Age --------- --- John Smith 42</p>\n"},
+    io_case{"column_without_header_text", doc({"x", "- -"}), table({"x", ""})},
+    io_case{"one_line_is_never_a_table", doc({"-- --"}), "<p>-- --</p>\n"},
+    io_case{"carriage_return_spoils_separator", "Name  Value\r\n----  -----\r\n",
+            "<p>Name Value\r ---- -----\r</p>\n"},
+    io_case{"other_byte_spoils_separator", doc({"Name  Value", "----  ==---"}), "<p>Name Value ---- ==---</p>\n"},
+    io_case{"list_item_opens_table", doc({"* Name   Value", "  ----   -----"}), table({"Name", "Value"})},
+    io_case{"tabs_expanded_before_layout", doc({"a\tb", "-\t-"}), table({"a", "b"})},
+    // Body lines of the first paragraph count for the blank positions too.
+    io_case{"body_lines_split_columns", doc({"k    v", "-    -", "a    long value"}),
+            table({"k", "v", ""}, row({"a", "long", "value"}))}
+), [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Assembly, TableCase, testing::Values(
+    io_case{"header_lines_body_lines_and_joined_row",
+            doc({"Name     Value", "key      unit", "----     -----", "foo      1", "bar      2", "", "baz      3"}),
+            table({"Name key", "Value unit"}, row({"foo bar", "1 2"}) + row({"baz", "3"}))},
+    io_case{"rows_as_paragraphs", doc({"Name    Value", "----    -----", "", "foo     1", "", "bar     2"}),
+            table({"Name", "Value"}, row({"foo", "1"}) + row({"bar", "2"}))},
+    io_case{"paragraph_too_long_to_join", doc({"Name    Value", "----    -----", "foo     1", "", "bar     2 and more"}),
+            table({"Name", "Value"}, row({"foo", "1"})) + "<p>bar 2 and more</p>\n"},
+    io_case{"text_at_blank_position_does_not_join", doc({"Name    Value", "----    -----", "", "The end of it."}),
+            table({"Name", "Value"}) + "<p>The end of it.</p>\n"},
+    io_case{"short_paragraph_joins", doc({"Name    Value", "----    -----", "", "end"}),
+            table({"Name", "Value"}, row({"end", ""}))},
+    io_case{"item_not_deeper_than_table_stays_out", doc({"    Name    Value", "    ----    -----", "", "  * foo     1"}),
+            table({"Name", "Value"}) + "<p>foo 1</p>\n"},
+    io_case{"deeper_item_joins_as_row", doc({"Name    Value", "----    -----", "", "* a     3"}),
+            table({"Name", "Value"}, row({"a", "3"}))},
+    io_case{"empty_cell", doc({"A    B", "-    -", "1"}), table({"A", "B"}, row({"1", ""}))},
+    io_case{"cell_split_into_paragraphs", doc({"A    B", "-    -", "1    x", "     y", "2    z", "     w", "3"}),
+            table({"A", "B"}, row({"<p>1</p>\n<p>2</p>\n<p>3</p>\n", "x y z w"}))},
+    io_case{"table_in_a_cell",
+            doc({"Outer header      Other", "----------------  -----", "a  b              x", "-  -", "1  2              y"}),
+            table({"Outer header", "Other"}, row({table({"a", "b"}, row({"1", "2"})), "<p>x</p>\n<p>y</p>\n"}))},
+    io_case{"heading_in_a_cell", doc({"Name          Value", "----          -----", "Sub           x", "---"}),
+            table({"Name", "Value"}, row({"<h2>Sub</h2>\n", "x"}))},
+    io_case{"markup_in_a_cell", doc({"Name      Value", "------    -----", "*** b     <x>"}),
+            table({"Name", "Value"}, row({"<strong> b", "&lt;x&gt;"}))},
+    io_case{"table_after_table", doc({"A  B", "-  -", "", "The end of it.", "", "C  D", "-  -"}),
+            table({"A", "B"}) + "<p>The end of it.</p>\n" + table({"C", "D"})},
+    io_case{"table_ends_document_first", doc({"x", "", "A  B", "-  -"}), "<p>x</p>\n" + table({"A", "B"})}
+), [](const auto& info) { return std::string(info.param.name); });
+
+// A paragraph that opens with a number and a space is a numbered item, and
+// its number is blanked when it is read; in a table, its cells are cut from
+// the line as it was read, so the number stays in its column.
+INSTANTIATE_TEST_SUITE_P(Numbers, TableCase, testing::Values(
+    io_case{"numbers_in_first_column_of_rows", doc({"Year   Count", "----   -----", "", "2000   200", "", "2001   210"}),
+            table({"Year", "Count"}, row({"2000", "200"}) + row({"2001", "210"}))},
+    io_case{"header_starting_with_number", doc({"1     Alice", "---   -----", "2     Bob"}),
+            table({"1", "Alice"}, row({"2", "Bob"}))},
+    io_case{"numbered_with_full_stop", doc({"Rank   Name", "----   ----", "", "1.     Ann"}),
+            table({"Rank", "Name"}, row({"1.", "Ann"}))},
+    io_case{"bullet_stays_blanked", doc({"Name    Value", "----    -----", "", "* a     3"}),
+            table({"Name", "Value"}, row({"a", "3"}))},
+    io_case{"numbered_item_in_a_cell", doc({"Who        Note", "---        ----", "x          1. Alice"}),
+            table({"Who", "Note"}, row({"x", "<ol>\n<li>\nAlice</li>\n</ol>\n"}))}
+), [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(WithListsAndQuotes, TableCase, testing::Values(
+    io_case{"table_joins_item", doc({"- item", "", "  Name   Value", "  ----   -----"}),
+            "<ul>\n<li>\n<p>item</p>\n" + table({"Name", "Value"}) + "</li>\n</ul>\n"},
+    io_case{"list_in_a_cell", doc({"Name     Notes", "----     -----", "a        - one", "", "         - two"}),
+            table({"Name", "Notes"}, row({"a", "<ul>\n<li>\none</li>\n</ul>\n"}) + row({"", "two"}))},
+    io_case{"table_joins_quote", doc({"a", "", "    quoted", "", "    Name   Value", "    ----   -----"}),
+            "<p>a</p>\n<blockquote>\n<p>quoted</p>\n" + table({"Name", "Value"}) + "</blockquote>\n"},
+    io_case{"indented_table_is_not_quoted", doc({"a", "", "    Name   Value", "    ----   -----", "", "    after"}),
+            "<p>a</p>\n" + table({"Name", "Value"}) + "<p>after</p>\n"},
+    io_case{"first_paragraph_table_is_first_node", doc({"A  B", "-  -", "", "- item"}),
+            table({"A", "B"}) + "<ul>\n<li>\nitem</li>\n</ul>\n"}
+), [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableLayout, ColumnStartsAndWidths)
+{
+    paragraph* p = first_paragraph(doc({"a   bb   c", "-   --   -", "x"}));
+    table_layout L;
+    ASSERT_TRUE(paragraph_is_start_of_table(p, &L));
+    EXPECT_EQ(L.tablewidth, 10u);
+    EXPECT_EQ(L.separator, 1u);
+    ASSERT_EQ(L.ntablecolumns, 3u);
+    EXPECT_EQ(L.columnstart, (std::vector<std::uint64_t>{0, 4, 9}));
+    EXPECT_EQ(L.columnwidth, (std::vector<std::uint64_t>{1, 2, 1}));
+}
+
+}  // namespace
