@@ -1,5 +1,6 @@
 #include "arena.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -10,6 +11,9 @@ namespace {
 // of it gets a block of its own, freed when it is released.
 constexpr std::size_t block_size = std::size_t(1) << 20;
 constexpr std::size_t own_block_threshold = block_size / 8;
+// Input is read in smaller blocks, which stay in the processor's cache while
+// their lines are converted.
+constexpr std::size_t input_block_size = std::size_t(64) << 10;
 constexpr std::size_t alignment = alignof(paragraph);  // enough for nodes, lines and pointers
 
 struct block {
@@ -34,7 +38,7 @@ struct arena {
 
     void release(const block& b)
     {
-        if (b.size == block_size)
+        if (b.size == block_size || b.size == input_block_size)
             spare.push_back(b.base);
         else
             std::free(b.base);
@@ -51,6 +55,7 @@ struct arena {
 
 arena nodes;
 arena text;
+arena input;  // whole blocks; cursor marks the last as the one being read
 
 char* allocate_block(std::size_t size)
 {
@@ -113,19 +118,51 @@ char* new_text(std::size_t n)
     return static_cast<char*>(allocate(text, n));
 }
 
+char* new_input_block(std::size_t n, std::size_t& size)
+{
+    arena& a = input;
+    char* base;
+    size = std::max(n, input_block_size);
+    if (size == input_block_size && !a.spare.empty()) {
+        base = a.spare.back();
+        a.spare.pop_back();
+    } else {
+        base = allocate_block(size);
+    }
+    a.used.push_back({base, size});
+    a.cursor = a.limit = base;
+    return base;
+}
+
+char* grow_input_block(std::size_t n, std::size_t& size)
+{
+    block& last = input.used.back();
+    if (n > last.size) {
+        void* p = std::realloc(last.base, n);
+        if (!p)
+            throw std::bad_alloc();
+        last = {static_cast<char*>(p), n};
+        input.cursor = input.limit = last.base;
+    }
+    size = last.size;
+    return last.base;
+}
+
 arena_position arena_mark()
 {
-    return {mark(nodes), mark(text)};
+    return {mark(nodes), mark(text), mark(input)};
 }
 
 void arena_release_before(arena_position mark)
 {
     release_before(nodes, mark.nodes);
     release_before(text, mark.text);
+    release_before(input, mark.input);
 }
 
 void arena_release_all()
 {
     nodes.release_all();
     text.release_all();
+    input.release_all();
 }

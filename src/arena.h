@@ -15,12 +15,21 @@ void* arena_alloc(std::size_t n);
 // over the tree touch as little memory as they can.
 char* new_text(std::size_t n);
 
+// Gives a block of at least n bytes to read input into, after every earlier
+// one, and sets size to its size. The last input block is the one being read.
+char* new_input_block(std::size_t n, std::size_t& size);
+
+// Makes the last input block at least n bytes large, its content kept, and
+// sets size to its size. Gives its new address.
+char* grow_input_block(std::size_t n, std::size_t& size);
+
 // A point in the arena's history: arena_release_before(arena_mark()) later on
 // takes back what was allocated before the mark, and only that (the blocks in
 // which the mark fell are kept whole).
 struct arena_position {
     std::size_t nodes;
     std::size_t text;
+    std::size_t input;
 };
 arena_position arena_mark();
 void arena_release_before(arena_position mark);

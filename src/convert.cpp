@@ -7,12 +7,22 @@
 #include "reader.h"
 #include "writer.h"
 
+namespace {
+
+int report(std::FILE* err, const char* stream, int error)
+{
+    std::fprintf(err, "textweave: standard %s: %s\n", stream, std::strerror(error));
+    return 1;
+}
+
+}  // namespace
+
 int convert(std::FILE* in, std::FILE* out, std::FILE* err, bool onepiece)
 {
     reader r;
-    if (int e = read_input(in, r)) {
-        std::fprintf(err, "textweave: standard input: %s\n", std::strerror(e));
-        return 1;
+    if (int e = open_input(in, r)) {
+        arena_release_all();
+        return report(err, "input", e);
     }
 
     output o(out);
@@ -27,17 +37,23 @@ int convert(std::FILE* in, std::FILE* out, std::FILE* err, bool onepiece)
             write_paragraphs(o, piece, false);
             arena_release_before(mark);
         }
-        if (o.error)
+        if (o.error || r.error)
             break;
         mark = arena_mark();
     }
-    if (paragraph* piece = end_document(d))
-        write_paragraphs(o, piece, false);
+    // A regular file is read again as it is converted; should that reading
+    // fail, what was converted so far has been written, and the error is
+    // reported all the same.
+    if (!r.error) {
+        if (paragraph* piece = end_document(d))
+            write_paragraphs(o, piece, false);
+    }
     arena_release_all();
 
-    if (int e = flush_output(o)) {
-        std::fprintf(err, "textweave: standard output: %s\n", std::strerror(e));
-        return 1;
-    }
+    int e = flush_output(o);
+    if (r.error)
+        return report(err, "input", r.error);
+    if (e)
+        return report(err, "output", e);
     return 0;
 }

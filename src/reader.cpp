@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "arena.h"
@@ -21,6 +22,23 @@ std::size_t input_capacity = 0;
 
 constexpr std::size_t first_input_capacity = std::size_t(1) << 16;
 
+// The input buffer is faulted in page by page as the input is read into it;
+// huge pages, where the system has them, make that a few faults per 2 MB
+// instead of one per 4 KB.
+void ask_for_huge_pages(char* start, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    const std::uintptr_t page = 4096;
+    std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
+    std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(page - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)size;
+#endif
+}
+
 void grow_input(std::size_t capacity)
 {
     void* p = std::realloc(input_bytes, capacity);
@@ -28,17 +46,7 @@ void grow_input(std::size_t capacity)
         throw std::bad_alloc();
     input_bytes = static_cast<char*>(p);
     input_capacity = capacity;
-}
-
-// The size a regular file tells, so that it is read into one allocation; 0
-// for anything else.
-std::size_t regular_file_size(std::FILE* stream)
-{
-    struct stat st;
-    int fd = fileno(stream);
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
-        return 0;
-    return std::size_t(st.st_size);
+    ask_for_huge_pages(input_bytes, input_capacity);
 }
 
 char* find_byte(char* from, char* end, char c)
@@ -81,14 +89,13 @@ bool is_digit(char c)
 // Lines of the paragraph being read; its final line array is sized to fit.
 std::vector<line> paragraph_lines;
 
-}  // namespace
-
-int read_input(std::FILE* stream, reader& r)
+// Reads the whole of stream into the input buffer. Returns its length, or
+// sets error.
+std::size_t read_whole(std::FILE* stream, int& error)
 {
     std::size_t length = 0;
-    std::size_t wanted = regular_file_size(stream) + 1;
-    if (input_capacity < wanted)
-        grow_input(std::max(wanted, first_input_capacity));
+    if (input_capacity == 0)
+        grow_input(first_input_capacity);
     for (;;) {
         if (length == input_capacity)
             grow_input(input_capacity * 2);
@@ -97,24 +104,109 @@ int read_input(std::FILE* stream, reader& r)
         length += got;
         if (got < room) {
             if (std::ferror(stream))
-                return errno ? errno : EIO;
-            if (std::feof(stream))
-                break;
+                error = errno ? errno : EIO;
+            if (std::ferror(stream) || std::feof(stream))
+                return length;
         }
     }
-    r.pos = input_bytes;
-    r.end = input_bytes + length;
+}
+
+bool is_regular_file(std::FILE* stream)
+{
+    struct stat st;
+    int fd = fileno(stream);
+    return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads stream through to its end into block, only to see that it can be
+// read. Returns 0 or the error number.
+int read_through(std::FILE* stream, char* block, std::size_t size)
+{
+    while (std::fread(block, 1, size, stream) == size) {
+    }
+    return std::ferror(stream) ? (errno ? errno : EIO) : 0;
+}
+
+void find_nul_and_tab(reader& r)
+{
     r.nextnul = find_byte(r.pos, r.end, '\0');
     r.nexttab = find_byte(r.pos, r.end, '\t');
+}
+
+// Reads more of the stream after the unfinished line at pos. Lines never
+// straddle blocks: the unfinished line moves to the start of a new block,
+// unless it begins its block, which then only grows when the line fills it.
+// Returns false when nothing more could be read: at the end of the input,
+// or on a read error.
+bool read_more(reader& r)
+{
+    std::size_t unfinished = std::size_t(r.end - r.pos);
+    if (r.pos == r.block) {
+        if (unfinished == r.blocksize)
+            r.block = grow_input_block(2 * r.blocksize, r.blocksize);
+    } else {
+        char* block = new_input_block(2 * unfinished, r.blocksize);
+        std::memcpy(block, r.pos, unfinished);
+        r.block = block;
+    }
+    r.pos = r.block;
+    r.end = r.block + unfinished;
+    std::size_t room = r.blocksize - unfinished;
+    std::size_t got = std::fread(r.end, 1, room, r.stream);
+    r.end += got;
+    if (got < room) {
+        if (std::ferror(r.stream))
+            r.error = errno ? errno : EIO;
+        r.stream = nullptr;
+    }
+    find_nul_and_tab(r);
+    return got > 0;
+}
+
+}  // namespace
+
+int open_input(std::FILE* stream, reader& r)
+{
+    r = reader{};
+    off_t start = is_regular_file(stream) ? ftello(stream) : -1;
+    if (start >= 0) {
+        r.block = new_input_block(0, r.blocksize);
+        if (int e = read_through(stream, r.block, r.blocksize))
+            return e;
+        if (fseeko(stream, start, SEEK_SET) != 0)
+            return errno;
+        r.stream = stream;
+        r.pos = r.end = r.nextnul = r.nexttab = r.block;
+        return 0;
+    }
+    int error = 0;
+    std::size_t length = read_whole(stream, error);
+    if (error)
+        return error;
+    r.pos = input_bytes;
+    r.end = input_bytes + length;
+    find_nul_and_tab(r);
     return 0;
 }
 
 bool read_line(reader& r, line& l, bool& hastab)
 {
+    std::size_t searched = 0;  // bytes after pos known to hold no newline
+    char* newline;
+    for (;;) {
+        newline = find_byte(r.pos + searched, r.end, '\n');
+        if (newline != r.end || !r.stream)
+            break;
+        searched = std::size_t(r.end - r.pos);
+        if (!read_more(r)) {
+            if (r.error)
+                return false;
+            break;
+        }
+    }
     if (r.pos == r.end)
         return false;
     char* start = r.pos;
-    char* newline = find_byte(start, r.end, '\n');
     char* stop = std::min(newline, r.nextnul);
     r.pos = newline == r.end ? r.end : newline + 1;
     if (r.nextnul < r.pos)

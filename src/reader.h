@@ -3,25 +3,34 @@
 #ifndef TEXTWEAVE_READER_H
 #define TEXTWEAVE_READER_H
 
+#include <cstddef>
 #include <cstdio>
 
 #include "paragraph.h"
 
-// A position in the input. Lines handed out point into the input buffer,
-// which lives until the next call of read_input.
+// A position in the input. A regular file is read in blocks as the
+// conversion goes; anything else is read whole into memory first.
 struct reader {
-    char* pos;      // next byte to read
-    char* end;      // end of the input
-    char* nextnul;  // first NUL byte at or after pos, or end
-    char* nexttab;  // first tab at or after pos, or end
+    std::FILE* stream;    // where more input is read from, or none
+    char* block;          // the input block being read, when reading from stream
+    std::size_t blocksize;
+    char* pos;            // next byte to read
+    char* end;            // end of the input read so far
+    char* nextnul;        // first NUL byte at or after pos, or end
+    char* nexttab;        // first tab at or after pos, or end
+    int error;            // error number of a failed read, or 0
 };
 
-// Reads all of stream into the input buffer and sets r to its start. Returns
+// Prepares r to read stream. A regular file is read through once, so that a
+// read error shows before anything is written, and then read again in
+// blocks as lines are asked for; memory holds only the blocks whose lines
+// are still in use. Any other stream is read whole into memory now. Returns
 // 0, or the error number of a failed read.
-int read_input(std::FILE* stream, reader& r);
+int open_input(std::FILE* stream, reader& r);
 
 // Gives the next line, without its newline and cut at its first NUL byte, and
-// whether it holds a tab. Returns false at the end of the input.
+// whether it holds a tab. Returns false at the end of the input, or after a
+// read error (r.error tells it).
 bool read_line(reader& r, line& l, bool& hastab);
 
 // True when the line holds nothing but spaces and tabs.

@@ -115,6 +115,107 @@ bool may_be_markup(const char* w, std::size_t n)
     return starts_with(word, "http://") || starts_with(word, "ftp://");
 }
 
+// What the line check looks for: bytes that escaping changes, bytes that
+// markup is made of, and spaces (two in a row need work).
+struct attention_bytes {
+    unsigned char of[256] = {};
+    constexpr attention_bytes()
+    {
+        for (unsigned char c : {'&', '<', '>', '"', '\\', '*', '/', '#', '|', '_'})
+            of[c] = 1;
+        of[static_cast<unsigned char>(' ')] = 2;
+    }
+};
+constexpr attention_bytes attention;
+
+bool is_plain_scalar(const unsigned char* s, std::size_t n)
+{
+    unsigned found = 0, previous = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned k = attention.of[s[i]];
+        found |= (k & 1) | (k & previous);
+        previous = k;
+    }
+    return !found;
+}
+
+// Sixteen bytes at a time in the compilers' vector type, which becomes SSE2
+// or NEON code: the line check is the one pass over every byte of the text
+// that the writer makes, so it is worth the width.
+using byte_vector = unsigned char __attribute__((vector_size(16)));
+
+byte_vector needs_work(const unsigned char* s)
+{
+    byte_vector c, previous;
+    std::memcpy(&c, s, sizeof c);
+    std::memcpy(&previous, s - 1, sizeof previous);
+    return (c == '&') | (c == '<') | (c == '>') | (c == '"') | (c == '\\') | (c == '*') | (c == '/') | (c == '#') |
+           (c == '|') | (c == '_') | ((c == ' ') & (previous == ' '));
+}
+
+// True when the n bytes at s, which neither begin nor end with a space, are
+// written as they are: nothing to escape, no two spaces in a row, and none
+// of the characters that markup is made of, so that no word can be markup.
+bool is_plain(const unsigned char* s, std::size_t n)
+{
+    constexpr std::size_t width = sizeof(byte_vector);
+    if (n <= width)
+        return is_plain_scalar(s, n);
+    if (attention.of[s[0]] & 1)
+        return false;
+    // Each block is checked against the byte before it; the last block
+    // overlaps the one before so that it ends at the line's end.
+    byte_vector found = needs_work(s + n - width);
+    for (std::size_t i = 1; i + width <= n; i += width)
+        found |= needs_work(s + i);
+    std::uint64_t halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    return !(halves[0] | halves[1]);
+}
+
+line without_edge_spaces(line l)
+{
+    std::size_t b = 0, e = l.size();
+    while (b < e && l[b] == ' ')
+        ++b;
+    while (e > b && l[e - 1] == ' ')
+        --e;
+    return l.subspan(b, e - b);
+}
+
+// Escapes one line at o, its words separated by single spaces and preceded by
+// one unless o is at the start of the paragraph. Returns the end; sets markup
+// when some word may be markup.
+char* escape_line(line l, char* paragraph_start, char* o, bool& markup)
+{
+    const char* s = l.data();
+    const char* e = s + l.size();
+    while (s < e) {
+        if (*s == ' ') {
+            ++s;
+            continue;
+        }
+        if (o != paragraph_start)
+            *o++ = ' ';
+        char* w = o;
+        do {
+            unsigned char k = byte_class.of[static_cast<unsigned char>(*s)];
+            if (k == copied) {
+                *o++ = *s++;
+                continue;
+            }
+            if (k == word_end)
+                break;
+            std::memcpy(o, entities[k].data(), entities[k].size());
+            o += entities[k].size();
+            ++s;
+        } while (s < e);
+        if (!markup && may_be_markup(w, std::size_t(o - w)))
+            markup = true;
+    }
+    return o;
+}
+
 // Escapes the lines of p into the escape buffer with every run of spaces and
 // line ends made one space, and none at either end: the paragraph as written
 // when no word is markup. Returns its length; markup is set when some word
@@ -130,30 +231,18 @@ std::size_t escape_paragraph(const paragraph* p, bool& markup)
             escaped.resize(std::max(used + room + 1, 2 * escaped.size()));
         char* base = escaped.data();
         char* o = base + used;
-        const char* s = l.data();
-        const char* e = s + l.size();
-        while (s < e) {
-            if (*s == ' ') {
-                ++s;
-                continue;
-            }
+        line words = without_edge_spaces(l);
+        if (words.empty())
+            continue;  // a line of spaces, or an emptied underline
+        // Most lines are words with single spaces between them: between its
+        // first and last word such a line is written as it stands.
+        if (is_plain(reinterpret_cast<const unsigned char*>(words.data()), words.size())) {
             if (o != base)
                 *o++ = ' ';
-            char* w = o;
-            do {
-                unsigned char k = byte_class.of[static_cast<unsigned char>(*s)];
-                if (k == copied) {
-                    *o++ = *s++;
-                    continue;
-                }
-                if (k == word_end)
-                    break;
-                std::memcpy(o, entities[k].data(), entities[k].size());
-                o += entities[k].size();
-                ++s;
-            } while (s < e);
-            if (!markup && may_be_markup(w, std::size_t(o - w)))
-                markup = true;
+            std::memcpy(o, words.data(), words.size());
+            o += words.size();
+        } else {
+            o = escape_line(words, base, o, markup);
         }
         used = std::size_t(o - base);
     }

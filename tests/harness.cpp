@@ -1,6 +1,8 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +19,35 @@ std::FILE* text_stream(std::string_view text)
     return f;
 }
 
+namespace {
+
+ssize_t read_string(void* cookie, char* buf, std::size_t size)
+{
+    auto* rest = static_cast<std::string_view*>(cookie);
+    std::size_t n = std::min(size, rest->size());
+    std::memcpy(buf, rest->data(), n);
+    rest->remove_prefix(n);
+    return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
 conversion convert_text(std::string_view input, bool onepiece)
 {
-    std::FILE* in = text_stream(input);
+    return convert_stream(text_stream(input), onepiece);
+}
+
+conversion convert_piped(std::string_view input)
+{
+    // A stream without a file behind it, which is read whole into memory
+    // first, as a pipe is.
+    cookie_io_functions_t io{};
+    io.read = read_string;
+    return convert_stream(fopencookie(&input, "r", io), false);
+}
+
+conversion convert_stream(std::FILE* in, bool onepiece)
+{
     char* outbuf = nullptr;
     std::size_t outsize = 0;
     char* errbuf = nullptr;
@@ -43,6 +71,7 @@ std::string html(std::string_view input)
     EXPECT_EQ(pieces.status, 0);
     EXPECT_EQ(pieces.err, "");
     EXPECT_EQ(pieces.out, whole.out) << "cutting the document into pieces changed the output";
+    EXPECT_EQ(pieces.out, convert_piped(input).out) << "reading from a pipe changed the output";
     return pieces.out;
 }
 
@@ -60,8 +89,9 @@ paragraph* first_paragraph(std::string_view text)
 {
     std::FILE* f = text_stream(text);
     reader r;
-    if (read_input(f, r) != 0)
+    if (open_input(f, r) != 0)
         std::abort();
+    paragraph* p = read_paragraph(r);
     std::fclose(f);
-    return read_paragraph(r);
+    return p;
 }

@@ -16,11 +16,18 @@ struct conversion {
     std::string err;
 };
 
-// Converts input as the program does, or with the whole document restructured
-// as one piece.
+// Converts input as the program does with a file, or with the whole document
+// restructured as one piece.
 conversion convert_text(std::string_view input, bool onepiece = false);
 
-// Just the output, checked to be the same when converted as one piece.
+// Converts input as the program does with a pipe: read whole first.
+conversion convert_piped(std::string_view input);
+
+// Converts what in gives, and closes it.
+conversion convert_stream(std::FILE* in, bool onepiece);
+
+// Just the output, checked to be the same when converted as one piece and
+// when read from a pipe.
 std::string html(std::string_view input);
 
 // Lines joined by newlines, each ended by one.

@@ -155,21 +155,7 @@ conversion convert_failing(std::string text)
 {
     cookie_io_functions_t io{};
     io.read = failing_read;
-    std::FILE* in = fopencookie(&text, "r", io);
-    char* outbuf = nullptr;
-    std::size_t outsize = 0;
-    char* errbuf = nullptr;
-    std::size_t errsize = 0;
-    std::FILE* out = open_memstream(&outbuf, &outsize);
-    std::FILE* err = open_memstream(&errbuf, &errsize);
-    int status = convert(in, out, err);
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
-    conversion c{status, std::string(outbuf, outsize), std::string(errbuf, errsize)};
-    std::free(outbuf);
-    std::free(errbuf);
-    return c;
+    return convert_stream(fopencookie(&text, "r", io), false);
 }
 
 TEST(Program, ReadErrorAfterSomeParagraphs)

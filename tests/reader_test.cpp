@@ -43,7 +43,8 @@ TEST(Reader, LongLinesAndParagraphs)
     std::string input, expected = "<p>";
     for (int i = 0; i < 40; ++i) {
         input += "line" + std::to_string(i) + "\n";
-        expected += (i ? " line" : "line") + std::to_string(i);
+        expected += i ? " line" : "line";
+        expected += std::to_string(i);
     }
     EXPECT_EQ(html(input), expected + "</p>\n");
 }

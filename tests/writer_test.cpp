@@ -70,8 +70,11 @@ TEST(Writer, ManyWordsInOrder)
 {
     std::string input, expected;
     for (int i = 0; i < 250; ++i) {
-        input += "w" + std::to_string(i) + (i % 7 == 6 ? "\n" : "  ");
-        expected += (i ? " w" : "w") + std::to_string(i);
+        input += 'w';
+        input += std::to_string(i);
+        input += i % 7 == 6 ? "\n" : "  ";
+        expected += i ? " w" : "w";
+        expected += std::to_string(i);
     }
     EXPECT_EQ(html(input), "<p>" + expected + "</p>\n");
 }
