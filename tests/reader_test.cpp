@@ -49,6 +49,31 @@ TEST(Reader, LongLinesAndParagraphs)
     EXPECT_EQ(html(input), expected + "</p>\n");
 }
 
+// A file is read in blocks as it is converted, a pipe whole: lines that
+// cross blocks, lines longer than a block, and tabs and NUL bytes on either
+// side of a block's end read the same both ways.
+TEST(Reader, BlocksReadLikeAWhole)
+{
+    std::string input;
+    unsigned seed = 7;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    while (input.size() < 3000000) {
+        std::size_t length = next(10) == 0 ? 70000 + next(200000) : next(120);
+        for (std::size_t i = 0; i < length; ++i) {
+            unsigned k = next(20000);
+            input += k == 0 ? '\0' : k < 100 ? '\t' : k < 3000 ? ' ' : char('a' + k % 26);
+        }
+        input += next(6) == 0 ? "\n\n" : "\n";
+    }
+    input += "last line without a newline";
+    conversion file = convert_text(input);
+    EXPECT_EQ(file.status, 0);
+    EXPECT_TRUE(file.out == convert_piped(input).out);
+}
+
 struct expansion_case {
     std::string input;
     std::string expanded;
