@@ -138,7 +138,7 @@ void find_nul_and_tab(reader& r)
 // unless it begins its block, which then only grows when the line fills it.
 // Returns false when nothing more could be read: at the end of the input,
 // or on a read error.
-bool read_more(reader& r)
+[[gnu::noinline]] bool read_more(reader& r)
 {
     std::size_t unfinished = std::size_t(r.end - r.pos);
     if (r.pos == r.block) {
@@ -163,33 +163,10 @@ bool read_more(reader& r)
     return got > 0;
 }
 
-}  // namespace
-
-int open_input(std::FILE* stream, reader& r)
-{
-    r = reader{};
-    off_t start = is_regular_file(stream) ? ftello(stream) : -1;
-    if (start >= 0) {
-        r.block = new_input_block(0, r.blocksize);
-        if (int e = read_through(stream, r.block, r.blocksize))
-            return e;
-        if (fseeko(stream, start, SEEK_SET) != 0)
-            return errno;
-        r.stream = stream;
-        r.pos = r.end = r.nextnul = r.nexttab = r.block;
-        return 0;
-    }
-    int error = 0;
-    std::size_t length = read_whole(stream, error);
-    if (error)
-        return error;
-    r.pos = input_bytes;
-    r.end = input_bytes + length;
-    find_nul_and_tab(r);
-    return 0;
-}
-
-bool read_line(reader& r, line& l, bool& hastab)
+// Gives the next line, without its newline and cut at its first NUL byte, and
+// whether it holds a tab. Returns false at the end of the input, or after a
+// read error (r.error tells it).
+inline bool read_line(reader& r, line& l, bool& hastab)
 {
     std::size_t searched = 0;  // bytes after pos known to hold no newline
     char* newline;
@@ -218,12 +195,39 @@ bool read_line(reader& r, line& l, bool& hastab)
     return true;
 }
 
-bool is_blank_line(line l)
+// True when the line holds nothing but spaces and tabs.
+inline bool is_blank_line(line l)
 {
     for (char c : l)
         if (c != ' ' && c != '\t')
             return false;
     return true;
+}
+
+}  // namespace
+
+int open_input(std::FILE* stream, reader& r)
+{
+    r = reader{};
+    off_t start = is_regular_file(stream) ? ftello(stream) : -1;
+    if (start >= 0) {
+        r.block = new_input_block(0, r.blocksize);
+        if (int e = read_through(stream, r.block, r.blocksize))
+            return e;
+        if (fseeko(stream, start, SEEK_SET) != 0)
+            return errno;
+        r.stream = stream;
+        r.pos = r.end = r.nextnul = r.nexttab = r.block;
+        return 0;
+    }
+    int error = 0;
+    std::size_t length = read_whole(stream, error);
+    if (error)
+        return error;
+    r.pos = input_bytes;
+    r.end = input_bytes + length;
+    find_nul_and_tab(r);
+    return 0;
 }
 
 line expand_tabs(line l)

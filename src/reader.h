@@ -28,14 +28,6 @@ struct reader {
 // 0, or the error number of a failed read.
 int open_input(std::FILE* stream, reader& r);
 
-// Gives the next line, without its newline and cut at its first NUL byte, and
-// whether it holds a tab. Returns false at the end of the input, or after a
-// read error (r.error tells it).
-bool read_line(reader& r, line& l, bool& hastab);
-
-// True when the line holds nothing but spaces and tabs.
-bool is_blank_line(line l);
-
 // Gives the line with its tabs expanded to stops every 8 columns, as a copy
 // in the arena.
 line expand_tabs(line l);

@@ -139,24 +139,31 @@ bool is_plain_scalar(const unsigned char* s, std::size_t n)
     return !found;
 }
 
-// Sixteen bytes at a time in the compilers' vector type, which becomes SSE2
-// or NEON code: the line check is the one pass over every byte of the text
-// that the writer makes, so it is worth the width.
-using byte_vector = unsigned char __attribute__((vector_size(16)));
+// Thirty-two bytes at a time in the compilers' vector type, which becomes
+// SSE2 or NEON code, and AVX2 code where the processor has it (chosen when
+// the program starts): the line check is the one pass over every byte of
+// the text that the writer makes, so it is worth the width.
+using byte_vector = unsigned char __attribute__((vector_size(32)));
 
-byte_vector needs_work(const unsigned char* s)
+#if defined(__x86_64__)
+#define WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define WITH_AVX2_CLONE
+#endif
+
+inline void add_needs_work(byte_vector& found, const unsigned char* s)
 {
     byte_vector c, previous;
     std::memcpy(&c, s, sizeof c);
     std::memcpy(&previous, s - 1, sizeof previous);
-    return (c == '&') | (c == '<') | (c == '>') | (c == '"') | (c == '\\') | (c == '*') | (c == '/') | (c == '#') |
-           (c == '|') | (c == '_') | ((c == ' ') & (previous == ' '));
+    found |= (c == '&') | (c == '<') | (c == '>') | (c == '"') | (c == '\\') | (c == '*') | (c == '/') | (c == '#') |
+             (c == '|') | (c == '_') | ((c == ' ') & (previous == ' '));
 }
 
 // True when the n bytes at s, which neither begin nor end with a space, are
 // written as they are: nothing to escape, no two spaces in a row, and none
 // of the characters that markup is made of, so that no word can be markup.
-bool is_plain(const unsigned char* s, std::size_t n)
+WITH_AVX2_CLONE bool is_plain(const unsigned char* s, std::size_t n)
 {
     constexpr std::size_t width = sizeof(byte_vector);
     if (n <= width)
@@ -165,12 +172,16 @@ bool is_plain(const unsigned char* s, std::size_t n)
         return false;
     // Each block is checked against the byte before it; the last block
     // overlaps the one before so that it ends at the line's end.
-    byte_vector found = needs_work(s + n - width);
+    byte_vector found{};
+    add_needs_work(found, s + n - width);
     for (std::size_t i = 1; i + width <= n; i += width)
-        found |= needs_work(s + i);
-    std::uint64_t halves[2];
-    std::memcpy(halves, &found, sizeof halves);
-    return !(halves[0] | halves[1]);
+        add_needs_work(found, s + i);
+    std::uint64_t words[width / 8];
+    std::memcpy(words, &found, sizeof words);
+    std::uint64_t any = 0;
+    for (std::uint64_t w : words)
+        any |= w;
+    return !any;
 }
 
 line without_edge_spaces(line l)
@@ -387,8 +398,51 @@ void write_words(output& out, std::string_view* w, std::size_t n)
     }
 }
 
+namespace {
+
+// The paragraph's text as one run of bytes, when its lines stand one after
+// the other in memory, each ended by its newline, as lines read from the
+// input without tabs do, and none begins or ends with a space: that run,
+// its newlines made spaces, is then the paragraph as written if it is plain.
+// Gives an empty line otherwise.
+line contiguous_text(const paragraph* p)
+{
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        line l = p->lines[i];
+        if (l.empty() || l.front() == ' ' || l.back() == ' ')
+            return line();
+        if (i + 1 < p->nlines && (p->lines[i + 1].data() != l.data() + l.size() + 1 || l.data()[l.size()] != '\n'))
+            return line();
+    }
+    line last = p->lines[p->nlines - 1];
+    return line(p->lines[0].data(), last.data() + last.size());
+}
+
+// Writes a paragraph whose text is plain straight into the output buffer,
+// its lines joined by single spaces. Returns false, having written nothing,
+// when it is not plain or does not fit the buffer.
+bool write_plain_paragraph(output& out, const paragraph* p)
+{
+    line text = contiguous_text(p);
+    if (text.empty() || text.size() > output_buffer_size ||
+        !is_plain(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+        return false;
+    if (text.size() > output_buffer_size - out.used)
+        write_buffer(out);
+    char* o = out.buffer + out.used;
+    std::memcpy(o, text.data(), text.size());
+    for (std::uint64_t i = 0; i + 1 < p->nlines; ++i)
+        o[p->lines[i].data() + p->lines[i].size() - text.data()] = ' ';
+    out.used += text.size();
+    return true;
+}
+
+}  // namespace
+
 void write_text(output& out, paragraph* p)
 {
+    if (write_plain_paragraph(out, p))
+        return;
     bool markup;
     std::size_t length = escape_paragraph(p, markup);
     if (!markup) {
