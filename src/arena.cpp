@@ -22,10 +22,13 @@ struct block {
 };
 
 struct arena {
+    explicit arena(std::size_t standard_size) : standard(standard_size) {}
+
+    std::size_t standard;  // the size of the blocks kept for reuse
     // Blocks holding data, in the order of what they hold: the block being
     // filled, if any, is the last, and a block of its own goes in before it.
     std::vector<block> used;
-    std::vector<char*> spare;  // released blocks of block_size
+    std::vector<char*> spare;  // released blocks of the standard size
     char* cursor = nullptr;    // free room of the block being filled
     char* limit = nullptr;
 
@@ -38,7 +41,7 @@ struct arena {
 
     void release(const block& b)
     {
-        if (b.size == block_size || b.size == input_block_size)
+        if (b.size == standard)
             spare.push_back(b.base);
         else
             std::free(b.base);
@@ -53,9 +56,9 @@ struct arena {
     }
 };
 
-arena nodes;
-arena text;
-arena input;  // whole blocks; cursor marks the last as the one being read
+arena nodes(block_size);
+arena text(block_size);
+arena input(input_block_size);  // whole blocks; cursor marks the last as the one being read
 
 char* allocate_block(std::size_t size)
 {
@@ -72,11 +75,11 @@ void start_block(arena& a)
         base = a.spare.back();
         a.spare.pop_back();
     } else {
-        base = allocate_block(block_size);
+        base = allocate_block(a.standard);
     }
-    a.used.push_back({base, block_size});
+    a.used.push_back({base, a.standard});
     a.cursor = base;
-    a.limit = base + block_size;
+    a.limit = base + a.standard;
 }
 
 void* allocate(arena& a, std::size_t n)
@@ -122,8 +125,8 @@ char* new_input_block(std::size_t n, std::size_t& size)
 {
     arena& a = input;
     char* base;
-    size = std::max(n, input_block_size);
-    if (size == input_block_size && !a.spare.empty()) {
+    size = std::max(n, a.standard);
+    if (size == a.standard && !a.spare.empty()) {
         base = a.spare.back();
         a.spare.pop_back();
     } else {

@@ -2,12 +2,24 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "arena.h"
 #include "markup.h"
 #include "reader.h"
 #include "writer.h"
 
 namespace {
+
+// True when both streams are the same file, as in "textweave <f >>f", where
+// what is written would be read back if the file were read a second time.
+bool same_file(std::FILE* a, std::FILE* b)
+{
+    struct stat sa, sb;
+    int fa = fileno(a), fb = fileno(b);
+    return fa >= 0 && fb >= 0 && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 
 int report(std::FILE* err, const char* stream, int error)
 {
@@ -20,7 +32,7 @@ int report(std::FILE* err, const char* stream, int error)
 int convert(std::FILE* in, std::FILE* out, std::FILE* err, bool onepiece)
 {
     reader r;
-    if (int e = open_input(in, r)) {
+    if (int e = open_input(in, r, !same_file(in, out))) {
         arena_release_all();
         return report(err, "input", e);
     }

@@ -119,11 +119,13 @@ bool is_regular_file(std::FILE* stream)
 }
 
 // Reads stream through to its end into block, only to see that it can be
-// read. Returns 0 or the error number.
-int read_through(std::FILE* stream, char* block, std::size_t size)
+// read, and counts its bytes. Returns 0 or the error number.
+int read_through(std::FILE* stream, char* block, std::size_t size, std::uint64_t& length)
 {
-    while (std::fread(block, 1, size, stream) == size) {
-    }
+    length = 0;
+    std::size_t got;
+    while ((got = std::fread(block, 1, size, stream)) > 0)
+        length += got;
     return std::ferror(stream) ? (errno ? errno : EIO) : 0;
 }
 
@@ -151,10 +153,11 @@ void find_nul_and_tab(reader& r)
     }
     r.pos = r.block;
     r.end = r.block + unfinished;
-    std::size_t room = r.blocksize - unfinished;
+    std::size_t room = std::min<std::uint64_t>(r.blocksize - unfinished, r.unread);
     std::size_t got = std::fread(r.end, 1, room, r.stream);
     r.end += got;
-    if (got < room) {
+    r.unread -= got;
+    if (got < room || r.unread == 0) {
         if (std::ferror(r.stream))
             r.error = errno ? errno : EIO;
         r.stream = nullptr;
@@ -178,6 +181,7 @@ inline bool read_line(reader& r, line& l, bool& hastab)
         if (!read_more(r)) {
             if (r.error)
                 return false;
+            newline = r.end;  // the input ends with an unfinished line
             break;
         }
     }
@@ -206,17 +210,17 @@ inline bool is_blank_line(line l)
 
 }  // namespace
 
-int open_input(std::FILE* stream, reader& r)
+int open_input(std::FILE* stream, reader& r, bool reread)
 {
     r = reader{};
-    off_t start = is_regular_file(stream) ? ftello(stream) : -1;
+    off_t start = reread && is_regular_file(stream) ? ftello(stream) : -1;
     if (start >= 0) {
         r.block = new_input_block(0, r.blocksize);
-        if (int e = read_through(stream, r.block, r.blocksize))
+        if (int e = read_through(stream, r.block, r.blocksize, r.unread))
             return e;
         if (fseeko(stream, start, SEEK_SET) != 0)
             return errno;
-        r.stream = stream;
+        r.stream = r.unread ? stream : nullptr;
         r.pos = r.end = r.nextnul = r.nexttab = r.block;
         return 0;
     }

@@ -4,6 +4,7 @@
 #define TEXTWEAVE_READER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "paragraph.h"
@@ -18,15 +19,17 @@ struct reader {
     char* end;            // end of the input read so far
     char* nextnul;        // first NUL byte at or after pos, or end
     char* nexttab;        // first tab at or after pos, or end
-    int error;            // error number of a failed read, or 0
+    std::uint64_t unread;  // bytes of the stream still to read
+    int error;             // error number of a failed read, or 0
 };
 
-// Prepares r to read stream. A regular file is read through once, so that a
-// read error shows before anything is written, and then read again in
-// blocks as lines are asked for; memory holds only the blocks whose lines
-// are still in use. Any other stream is read whole into memory now. Returns
-// 0, or the error number of a failed read.
-int open_input(std::FILE* stream, reader& r);
+// Prepares r to read stream. With reread, a regular file is read through
+// once, so that a read error shows before anything is written, and then
+// read again in blocks as lines are asked for, up to the length that the
+// first reading found: memory holds only the blocks whose lines are still in
+// use, and the result is that of reading it whole. Any other stream is read
+// whole into memory now. Returns 0, or the error number of a failed read.
+int open_input(std::FILE* stream, reader& r, bool reread);
 
 // Gives the line with its tabs expanded to stops every 8 columns, as a copy
 // in the arena.

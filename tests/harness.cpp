@@ -89,7 +89,7 @@ paragraph* first_paragraph(std::string_view text)
 {
     std::FILE* f = text_stream(text);
     reader r;
-    if (open_input(f, r) != 0)
+    if (open_input(f, r, true) != 0)
         std::abort();
     paragraph* p = read_paragraph(r);
     std::fclose(f);

@@ -137,6 +137,29 @@ TEST(Program, TallRowWithAlternatingCellsConverts)
     EXPECT_NE(html.find("<td>\ny y y"), std::string::npos);
 }
 
+TEST(Program, OutputToTheInputFileItself)
+{
+    // All of the input is read before anything is written, even when the
+    // output goes to the very file that is read, appended or overwritten.
+    std::string file = temp_file("same");
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += std::to_string(i) + "\n\n";
+    std::string expected = convert_piped(text).out;
+    for (const char* redirection : {" >>", " 1<>"}) {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        run_result r = shell(executable + " <" + file + redirection + file);
+        EXPECT_EQ(r.status, 0) << redirection;
+        std::string after = slurp(file.c_str());
+        if (std::string(redirection) == " >>")
+            EXPECT_TRUE(after == text + expected) << redirection;
+        else
+            EXPECT_TRUE(after == expected) << redirection;
+    }
+}
+
 // A stream that gives some lines, then fails.
 ssize_t failing_read(void* cookie, char* buf, std::size_t size)
 {

@@ -74,6 +74,18 @@ TEST(Reader, BlocksReadLikeAWhole)
     EXPECT_TRUE(file.out == convert_piped(input).out);
 }
 
+// A last line without a newline that ends right where a block of the file
+// ends, or just before or after.
+TEST(Reader, UnfinishedLastLineAtBlockEnd)
+{
+    for (std::size_t size : {65535, 65536, 65537, 131072, 200000}) {
+        std::string input(size, 'a');
+        EXPECT_EQ(convert_text(input).out, "<p>" + input + "</p>\n") << size;
+        input[size / 2] = '\n';
+        EXPECT_EQ(html(input), "<p>" + input.substr(0, size / 2) + " " + input.substr(size / 2 + 1) + "</p>\n") << size;
+    }
+}
+
 struct expansion_case {
     std::string input;
     std::string expanded;
