@@ -90,59 +90,74 @@ std::size_t escaped_length(line l)
     return n;
 }
 
-// The escape buffer and the word list, shared by every paragraph: they only
-// grow, and what one paragraph leaves in them the next overwrites.
+// The escape buffer, shared by every paragraph: it only grows, and what one
+// paragraph leaves in it the next overwrites.
 std::vector<char> escaped;
-std::vector<std::string_view> words;
 
-bool is_token_char(char c)
-{
-    return c == '\\' || c == '*' || c == '/' || c == '#' || c == '|' || c == '_';
-}
+// The characters that markup words are made of: every token is one of them
+// three times, and an address prefix holds "/".
+constexpr std::string_view markup_characters = "\\*/#|_";
 
 bool starts_with(std::string_view w, std::string_view prefix)
 {
     return w.size() >= prefix.size() && std::memcmp(w.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// True when the word is, or begins with, something write_words treats
-// differently from plain text. Every token is one character three times.
-bool may_be_markup(const char* w, std::size_t n)
+// A word that begins with a web or file-transfer address prefix.
+bool is_address(std::string_view w)
 {
-    if (n == 3)
-        return is_token_char(w[0]) && w[1] == w[0] && w[2] == w[0];
-    std::string_view word(w, n);
-    return starts_with(word, "http://") || starts_with(word, "ftp://");
+    return starts_with(w, "http://") || starts_with(w, "ftp://");
 }
 
-// What the line check looks for: bytes that escaping changes, bytes that
-// markup is made of, and spaces (two in a row need work).
+// True when the word is something write_words treats differently from plain
+// text: a token or an address.
+bool may_be_markup(std::string_view w)
+{
+    if (w.size() == 3)
+        return markup_characters.find(w[0]) != std::string_view::npos && w[1] == w[0] && w[2] == w[0];
+    return is_address(w);
+}
+
+// What the line check finds in a run of text: nothing (it is written as it
+// stands), only characters that markup is made of (it is written as it
+// stands, but some word of it may be markup), or something to escape or two
+// spaces in a row.
+enum class text_kind { plain, markup_characters, needs_escaping };
+
 struct attention_bytes {
     unsigned char of[256] = {};
     constexpr attention_bytes()
     {
-        for (unsigned char c : {'&', '<', '>', '"', '\\', '*', '/', '#', '|', '_'})
+        for (unsigned char c : {'&', '<', '>', '"'})
             of[c] = 1;
         of[static_cast<unsigned char>(' ')] = 2;
+        for (char c : markup_characters)
+            of[static_cast<unsigned char>(c)] = 4;
     }
 };
 constexpr attention_bytes attention;
 
-bool is_plain_scalar(const unsigned char* s, std::size_t n)
+text_kind kind_of(bool escaping, bool markup)
+{
+    return escaping ? text_kind::needs_escaping : markup ? text_kind::markup_characters : text_kind::plain;
+}
+
+text_kind check_text_scalar(const unsigned char* s, std::size_t n)
 {
     unsigned found = 0, previous = 0;
     for (std::size_t i = 0; i < n; ++i) {
         unsigned k = attention.of[s[i]];
-        found |= (k & 1) | (k & previous);
+        found |= (k & 5) | (k & previous);
         previous = k;
     }
-    return !found;
+    return kind_of(found & 3, found & 4);
 }
 
 // Thirty-two bytes at a time in the compilers' vector type, which becomes
 // SSE2 or NEON code, and AVX2 code where the processor has it (chosen when
-// the program starts): the line check is the one pass over every byte of
-// the text that the writer makes, so it is worth the width.
+// the program starts): the check is the one pass over every byte of the text
+// that the writer makes, so it is worth the width. The bytes compared are
+// those of attention_bytes.
 using byte_vector = unsigned char __attribute__((vector_size(32)));
 
 #if defined(__x86_64__)
@@ -151,37 +166,51 @@ using byte_vector = unsigned char __attribute__((vector_size(32)));
 #define WITH_AVX2_CLONE
 #endif
 
-inline void add_needs_work(byte_vector& found, const unsigned char* s)
+// Marks in found, as 0xff, the bytes of c that markup words are made of.
+inline void mark_markup_bytes(byte_vector& found, const byte_vector& c)
+{
+    found |= (c == '\\') | (c == '*') | (c == '/') | (c == '#') | (c == '|') | (c == '_');
+}
+
+inline void check_block(byte_vector& escaping, byte_vector& markup, const unsigned char* s)
 {
     byte_vector c, previous;
     std::memcpy(&c, s, sizeof c);
     std::memcpy(&previous, s - 1, sizeof previous);
-    found |= (c == '&') | (c == '<') | (c == '>') | (c == '"') | (c == '\\') | (c == '*') | (c == '/') | (c == '#') |
-             (c == '|') | (c == '_') | ((c == ' ') & (previous == ' '));
+    escaping |= (c == '&') | (c == '<') | (c == '>') | (c == '"') | ((c == ' ') & (previous == ' '));
+    mark_markup_bytes(markup, c);
 }
 
-// True when the n bytes at s, which neither begin nor end with a space, are
-// written as they are: nothing to escape, no two spaces in a row, and none
-// of the characters that markup is made of, so that no word can be markup.
-WITH_AVX2_CLONE bool is_plain(const unsigned char* s, std::size_t n)
+inline bool any_byte(const byte_vector& v)
 {
-    constexpr std::size_t width = sizeof(byte_vector);
-    if (n <= width)
-        return is_plain_scalar(s, n);
-    if (attention.of[s[0]] & 1)
-        return false;
-    // Each block is checked against the byte before it; the last block
-    // overlaps the one before so that it ends at the line's end.
-    byte_vector found{};
-    add_needs_work(found, s + n - width);
-    for (std::size_t i = 1; i + width <= n; i += width)
-        add_needs_work(found, s + i);
-    std::uint64_t words[width / 8];
-    std::memcpy(words, &found, sizeof words);
+    std::uint64_t words[sizeof v / 8];
+    std::memcpy(words, &v, sizeof words);
     std::uint64_t any = 0;
     for (std::uint64_t w : words)
         any |= w;
-    return !any;
+    return any;
+}
+
+// Checks n bytes at s, which neither begin nor end with a space.
+WITH_AVX2_CLONE text_kind check_text(const unsigned char* s, std::size_t n)
+{
+    constexpr std::size_t width = sizeof(byte_vector);
+    if (n <= width)
+        return check_text_scalar(s, n);
+    // Each block is checked against the byte before it; the first byte has
+    // none, and the last block overlaps the one before so that it ends at
+    // the end of the text.
+    unsigned first = attention.of[s[0]];
+    byte_vector escaping{}, markup{};
+    check_block(escaping, markup, s + n - width);
+    for (std::size_t i = 1; i + width <= n; i += width)
+        check_block(escaping, markup, s + i);
+    return kind_of((first & 1) || any_byte(escaping), (first & 4) || any_byte(markup));
+}
+
+text_kind check_text(line l)
+{
+    return check_text(reinterpret_cast<const unsigned char*>(l.data()), l.size());
 }
 
 line without_edge_spaces(line l)
@@ -221,59 +250,125 @@ char* escape_line(line l, char* paragraph_start, char* o, bool& markup)
             o += entities[k].size();
             ++s;
         } while (s < e);
-        if (!markup && may_be_markup(w, std::size_t(o - w)))
+        if (!markup && may_be_markup(std::string_view(w, std::size_t(o - w))))
             markup = true;
     }
     return o;
 }
 
-// Escapes the lines of p into the escape buffer with every run of spaces and
-// line ends made one space, and none at either end: the paragraph as written
-// when no word is markup. Returns its length; markup is set when some word
-// may be markup.
-std::size_t escape_paragraph(const paragraph* p, bool& markup)
+// Room for the escaped text of p and its spaces: the worst case for short
+// lines, the exact length for long ones.
+std::size_t escaped_room(const paragraph* p)
 {
-    std::size_t used = 0;
-    markup = false;
+    std::size_t room = 0;
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
         line l = p->lines[i];
-        std::size_t room = l.size() <= worst_case_limit ? longest_entity * l.size() : escaped_length(l);
-        if (escaped.size() < used + room + 1)
-            escaped.resize(std::max(used + room + 1, 2 * escaped.size()));
-        char* base = escaped.data();
-        char* o = base + used;
-        line words = without_edge_spaces(l);
+        room += (l.size() <= worst_case_limit ? longest_entity * l.size() : escaped_length(l)) + 1;
+    }
+    return room;
+}
+
+// Escapes the lines of p at base, which has escaped_room(p) bytes, with every
+// run of spaces and line ends made one space, and none at either end: the
+// paragraph as written when no word is markup. Returns its length; markup is
+// set when some word may be markup.
+std::size_t escape_paragraph(const paragraph* p, char* base, bool& markup)
+{
+    char* o = base;
+    markup = false;
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        line words = without_edge_spaces(p->lines[i]);
         if (words.empty())
             continue;  // a line of spaces, or an emptied underline
         // Most lines are words with single spaces between them: between its
         // first and last word such a line is written as it stands.
-        if (is_plain(reinterpret_cast<const unsigned char*>(words.data()), words.size())) {
-            if (o != base)
-                *o++ = ' ';
-            std::memcpy(o, words.data(), words.size());
-            o += words.size();
-        } else {
+        text_kind kind = check_text(words);
+        if (kind == text_kind::needs_escaping) {
             o = escape_line(words, base, o, markup);
+            continue;
         }
-        used = std::size_t(o - base);
+        if (o != base)
+            *o++ = ' ';
+        std::memcpy(o, words.data(), words.size());
+        o += words.size();
+        markup |= kind == text_kind::markup_characters;
     }
-    return used;
+    return std::size_t(o - base);
 }
 
-// Cuts the escaped paragraph into the word list.
-std::size_t split_words(std::size_t length)
-{
-    words.clear();
-    const char* s = escaped.data();
-    const char* e = s + length;
-    while (s < e) {
-        const char* space = static_cast<const char*>(std::memchr(s, ' ', std::size_t(e - s)));
-        if (!space)
-            space = e;
-        words.emplace_back(s, std::size_t(space - s));
-        s = space + 1;
+// The escaped text of a paragraph: words, separated by single spaces, none
+// at the start; a link's text may end in one space, when cutting its
+// punctuation emptied its last word. A word is a view into such a text.
+
+struct trigger_bytes {
+    bool of[256] = {};
+    constexpr trigger_bytes()
+    {
+        for (char c : markup_characters)
+            of[static_cast<unsigned char>(c)] = true;
     }
-    return words.size();
+};
+constexpr trigger_bytes trigger;
+
+// The first byte at or after p that a markup word holds, or e. Every token
+// is made of such bytes, and every address holds "/". Blocks without one
+// are passed over a vector at a time.
+WITH_AVX2_CLONE const char* find_trigger(const char* p, const char* e)
+{
+    while (std::size_t(e - p) >= sizeof(byte_vector)) {
+        byte_vector c, found{};
+        std::memcpy(&c, p, sizeof c);
+        mark_markup_bytes(found, c);
+        if (any_byte(found))
+            break;
+        p += sizeof c;
+    }
+    while (p < e && !trigger.of[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+// The word of the text [b, e) that holds the byte at p.
+std::string_view word_at(const char* b, const char* e, const char* p)
+{
+    const char* start = p;
+    while (start > b && start[-1] != ' ')
+        --start;
+    const char* end = p;
+    while (end < e && *end != ' ')
+        ++end;
+    return std::string_view(start, std::size_t(end - start));
+}
+
+const char* end_of(std::string_view w)
+{
+    return w.data() + w.size();
+}
+
+// The word after w, which has one; it is empty at the end of a link's text
+// that ends in a space.
+std::string_view word_after(std::string_view w, const char* e)
+{
+    const char* start = end_of(w) + 1;
+    const char* end = start;
+    while (end < e && *end != ' ')
+        ++end;
+    return std::string_view(start, std::size_t(end - start));
+}
+
+// The first word equal to marker after the word w of the text [b, e), or an
+// empty view at e when there is none.
+std::string_view find_word(const char* b, const char* e, std::string_view w, std::string_view marker)
+{
+    for (const char* p = end_of(w);;) {
+        p = find_trigger(p, e);
+        if (p == e)
+            return std::string_view(e, 0);
+        std::string_view candidate = word_at(b, e, p);
+        if (candidate == marker)
+            return candidate;
+        p = end_of(candidate);
+    }
 }
 
 // The characters that leave the end of a link's text, to be written after it.
@@ -304,45 +399,56 @@ void put_anchor(output& out, std::string_view address)
     put(out, "\">");
 }
 
-// "|||", the source, the alternative text, "|||". Returns the position of the
-// closing marker, or i when there is none and the opener is dropped.
-std::size_t write_image(output& out, std::string_view* w, std::size_t n, std::size_t i)
+// The opener "|||" of the text [b, e), then the source, the alternative
+// text and "|||": the first "|||" after the opener closes it, and with it
+// right after the opener, it is the source itself. Returns the end of the
+// closing marker, or of the opener when there is none and it is dropped.
+const char* write_image(output& out, const char* b, const char* e, std::string_view opener)
 {
-    std::size_t j = i + 1;
-    while (j < n && w[j] != "|||")
-        ++j;
-    if (j == n)
-        return i;
+    std::string_view closing = find_word(b, e, opener, "|||");
+    if (closing.data() == e)
+        return end_of(opener);
+    std::string_view source = word_after(opener, e);
+    // Each word of the alternative text is followed by one space, the last
+    // one too: the text from after the source up to the closing marker.
+    const char* alt = source == closing ? closing.data() : end_of(source) + 1;
     put(out, "<img src=\"");
-    put(out, w[i + 1]);
+    put(out, source);
     put(out, "\" alt=\"");
-    for (std::size_t k = i + 2; k < j; ++k) {
-        put(out, w[k]);
-        put(out, ' ');
-    }
+    put(out, alt, std::size_t(closing.data() - alt));
     put(out, "\">");
-    return j;
+    return end_of(closing);
 }
 
-// "___", the link text, "___", the address. The text is at least one word,
-// and its first word is never the closing marker. Returns the position of the
-// address, or i when there is no closing marker and the opener is dropped.
-std::size_t write_link(output& out, std::string_view* w, std::size_t n, std::size_t i)
+// The opener "___" of the text [b, e), then the link text, "___" and the
+// address. The link text is one word at least, so its first word is never
+// the closing marker, and an address must follow the closing marker.
+// Returns the end of the address, or of the opener when there is no closing
+// marker and it is dropped.
+const char* write_link(output& out, const char* b, const char* e, std::string_view opener)
 {
-    std::size_t c = i + 2;
-    while (c + 1 < n && w[c] != "___")
-        ++c;
-    if (c + 1 >= n)
-        return i;
-    put_anchor(out, w[c + 1]);
-    char moved = cut_trailing_punctuation(w[c - 1]);
-    write_words(out, w + i + 1, c - i - 1);
+    if (end_of(opener) == e)
+        return end_of(opener);
+    std::string_view first = word_after(opener, e);
+    if (end_of(first) == e)
+        return end_of(opener);
+    std::string_view closing = find_word(b, e, first, "___");
+    if (closing.data() == e || end_of(closing) == e)
+        return end_of(opener);
+    std::string_view address = word_after(closing, e);
+    put_anchor(out, address);
+    // The link text's last word loses its trailing punctuation, which is
+    // written after the link.
+    const char* text_end = closing.data() - 1;
+    std::string_view last = word_at(first.data(), text_end, text_end - 1);
+    char moved = cut_trailing_punctuation(last);
+    write_words(out, first.data(), end_of(last));
     put(out, "</a>");
     if (moved == '"')
         put(out, "&quot;");
     else if (moved)
         put(out, moved);
-    return c + 1;
+    return end_of(address);
 }
 
 void put_switch(output& out, bool& on, std::string_view open, std::string_view close)
@@ -368,13 +474,19 @@ int flush_output(output& out)
     return out.error;
 }
 
-void write_words(output& out, std::string_view* w, std::size_t n)
+void write_words(output& out, const char* b, const char* e)
 {
     bool strong = false, emphasis = false, citation = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::string_view word = w[i];
-        if (word.empty())
+    const char* plain = b;  // what is not yet written, up to the next markup word
+    for (const char* p = find_trigger(b, e); p < e; p = find_trigger(p, e)) {
+        std::string_view word = word_at(b, e, p);
+        p = end_of(word);
+        if (!may_be_markup(word))
             continue;
+        // The plain words before it go out as they stand, and so does the
+        // space before it; the space after it goes with the next plain words,
+        // which is the one space written after each word but the last.
+        put(out, plain, std::size_t(word.data() - plain));
         if (word == "\\\\\\")
             put(out, "<br>");
         else if (word == "***")
@@ -384,18 +496,17 @@ void write_words(output& out, std::string_view* w, std::size_t n)
         else if (word == "###")
             put_switch(out, citation, "<cite>", "</cite>");
         else if (word == "|||")
-            i = write_image(out, w, n, i);
-        else if (starts_with(word, "http://") || starts_with(word, "ftp://")) {
+            p = write_image(out, b, e, word);
+        else if (word == "___")
+            p = write_link(out, b, e, word);
+        else {
             put_anchor(out, word);
             put(out, word);
             put(out, "</a>");
-        } else if (word == "___")
-            i = write_link(out, w, n, i);
-        else
-            put(out, word);
-        if (i + 1 < n)
-            put(out, ' ');
+        }
+        plain = p;
     }
+    put(out, plain, std::size_t(e - plain));
 }
 
 namespace {
@@ -424,8 +535,7 @@ line contiguous_text(const paragraph* p)
 bool write_plain_paragraph(output& out, const paragraph* p)
 {
     line text = contiguous_text(p);
-    if (text.empty() || text.size() > output_buffer_size ||
-        !is_plain(reinterpret_cast<const unsigned char*>(text.data()), text.size()))
+    if (text.empty() || text.size() > output_buffer_size || check_text(text) != text_kind::plain)
         return false;
     if (text.size() > output_buffer_size - out.used)
         write_buffer(out);
@@ -443,14 +553,33 @@ void write_text(output& out, paragraph* p)
 {
     if (write_plain_paragraph(out, p))
         return;
+    // The text is escaped where it is to be written, in the output buffer,
+    // when it fits there; only a paragraph whose words may be markup needs
+    // it in the escape buffer, cut into words.
+    std::size_t room = escaped_room(p);
+    bool in_output = room <= output_buffer_size;
+    if (in_output && room > output_buffer_size - out.used)
+        write_buffer(out);
+    if (!in_output && escaped.size() < room)
+        escaped.resize(room);
+    char* text = in_output ? out.buffer + out.used : escaped.data();
     bool markup;
-    std::size_t length = escape_paragraph(p, markup);
+    std::size_t length = escape_paragraph(p, text, markup);
     if (!markup) {
-        put(out, escaped.data(), length);
+        if (in_output)
+            out.used += length;
+        else
+            put(out, text, length);
         return;
     }
-    std::size_t n = split_words(length);
-    write_words(out, words.data(), n);
+    // The words are written from the escape buffer, as writing them moves
+    // the output buffer past where they were escaped.
+    if (in_output) {
+        if (escaped.size() < length)
+            escaped.resize(length);
+        std::memcpy(escaped.data(), text, length);
+    }
+    write_words(out, escaped.data(), escaped.data() + length);
 }
 
 namespace {

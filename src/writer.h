@@ -34,9 +34,8 @@ void write_paragraphs(output& out, paragraph* first, bool singlechild);
 // single spaces; no element around them and no line end after them.
 void write_text(output& out, paragraph* p);
 
-// Writes a run of escaped words, with their markup tokens, one space after
-// every word but the last. The last word of a link's text may be shortened in
-// place.
-void write_words(output& out, std::string_view* words, std::size_t n);
+// Writes the escaped words of the text [b, e), separated by single spaces,
+// with their markup: one space after every word but the last.
+void write_words(output& out, const char* b, const char* e);
 
 #endif
