@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+arena_room node_room{};
+
 namespace {
 
 // Blocks of this size are kept for reuse; an allocation of more than an eighth
@@ -14,7 +16,6 @@ constexpr std::size_t own_block_threshold = block_size / 8;
 // Input is read in smaller blocks, which stay in the processor's cache while
 // their lines are converted.
 constexpr std::size_t input_block_size = std::size_t(64) << 10;
-constexpr std::size_t alignment = alignof(paragraph);  // enough for nodes, lines and pointers
 
 struct block {
     char* base;
@@ -22,15 +23,21 @@ struct block {
 };
 
 struct arena {
-    explicit arena(std::size_t standard_size) : standard(standard_size) {}
+    arena(std::size_t standard_size, arena_room& free_room, std::size_t slack)
+        : standard(standard_size), front(slack ? 1 : 0), back(slack), room(free_room)
+    {
+    }
 
     std::size_t standard;  // the size of the blocks kept for reuse
+    // Bytes kept free before and after the room of each block; for blocks
+    // that hold line text, the slack that lines need around them.
+    std::size_t front;
+    std::size_t back;
     // Blocks holding data, in the order of what they hold: the block being
     // filled, if any, is the last, and a block of its own goes in before it.
     std::vector<block> used;
     std::vector<char*> spare;  // released blocks of the standard size
-    char* cursor = nullptr;    // free room of the block being filled
-    char* limit = nullptr;
+    arena_room& room;          // free room of the block being filled
 
     ~arena()
     {
@@ -39,9 +46,14 @@ struct arena {
             std::free(b);
     }
 
+    std::size_t allocated(std::size_t room_size) const
+    {
+        return front + room_size + back;
+    }
+
     void release(const block& b)
     {
-        if (b.size == standard)
+        if (b.size == allocated(standard))
             spare.push_back(b.base);
         else
             std::free(b.base);
@@ -52,13 +64,16 @@ struct arena {
         for (const block& b : used)
             release(b);
         used.clear();
-        cursor = limit = nullptr;
+        room = {nullptr, nullptr};
     }
 };
 
-arena nodes(block_size);
-arena text(block_size);
-arena input(input_block_size);  // whole blocks; cursor marks the last as the one being read
+arena_room text_room{};
+arena_room input_room{};
+
+arena nodes(block_size, node_room, 0);
+arena text(block_size, text_room, line_slack);
+arena input(input_block_size, input_room, line_slack);  // whole blocks; a cursor marks the last as the one being read
 
 char* allocate_block(std::size_t size)
 {
@@ -75,31 +90,29 @@ void start_block(arena& a)
         base = a.spare.back();
         a.spare.pop_back();
     } else {
-        base = allocate_block(a.standard);
+        base = allocate_block(a.allocated(a.standard));
     }
-    a.used.push_back({base, a.standard});
-    a.cursor = base;
-    a.limit = base + a.standard;
+    a.used.push_back({base, a.allocated(a.standard)});
+    a.room = {base + a.front, base + a.front + a.standard};
 }
 
 void* allocate(arena& a, std::size_t n)
 {
-    n = (n + alignment - 1) & ~(alignment - 1);
     if (n > own_block_threshold) {
-        char* base = allocate_block(n);
-        a.used.insert(a.cursor ? a.used.end() - 1 : a.used.end(), {base, n});
-        return base;
+        char* base = allocate_block(a.allocated(n));
+        a.used.insert(a.room.cursor ? a.used.end() - 1 : a.used.end(), {base, a.allocated(n)});
+        return base + a.front;
     }
-    if (std::size_t(a.limit - a.cursor) < n)
+    if (std::size_t(a.room.limit - a.room.cursor) < n)
         start_block(a);
-    void* p = a.cursor;
-    a.cursor += n;
+    void* p = a.room.cursor;
+    a.room.cursor += n;
     return p;
 }
 
 std::size_t mark(const arena& a)
 {
-    return a.cursor ? a.used.size() - 1 : a.used.size();
+    return a.room.cursor ? a.used.size() - 1 : a.used.size();
 }
 
 void release_before(arena& a, std::size_t mark)
@@ -111,7 +124,7 @@ void release_before(arena& a, std::size_t mark)
 
 }  // namespace
 
-void* arena_alloc(std::size_t n)
+void* arena_alloc_slow(std::size_t n)
 {
     return allocate(nodes, n);
 }
@@ -130,25 +143,25 @@ char* new_input_block(std::size_t n, std::size_t& size)
         base = a.spare.back();
         a.spare.pop_back();
     } else {
-        base = allocate_block(size);
+        base = allocate_block(a.allocated(size));
     }
-    a.used.push_back({base, size});
-    a.cursor = a.limit = base;
-    return base;
+    a.used.push_back({base, a.allocated(size)});
+    a.room = {base, base};
+    return base + a.front;
 }
 
 char* grow_input_block(std::size_t n, std::size_t& size)
 {
     block& last = input.used.back();
-    if (n > last.size) {
-        void* p = std::realloc(last.base, n);
+    if (input.allocated(n) > last.size) {
+        void* p = std::realloc(last.base, input.allocated(n));
         if (!p)
             throw std::bad_alloc();
-        last = {static_cast<char*>(p), n};
-        input.cursor = input.limit = last.base;
+        last = {static_cast<char*>(p), input.allocated(n)};
+        input.room = {last.base, last.base};
     }
-    size = last.size;
-    return last.base;
+    size = last.size - input.front - input.back;
+    return last.base + input.front;
 }
 
 arena_position arena_mark()

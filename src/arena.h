@@ -8,8 +8,27 @@
 
 #include "paragraph.h"
 
+// The free room of the block that node allocations are cut from.
+struct arena_room {
+    char* cursor;
+    char* limit;
+};
+extern arena_room node_room;
+
+// Takes n bytes (a multiple of the alignment) from a new block, or from a
+// block of their own when n is large.
+void* arena_alloc_slow(std::size_t n);
+
 // Gives n bytes aligned for any node or array, valid until they are released.
-void* arena_alloc(std::size_t n);
+inline void* arena_alloc(std::size_t n)
+{
+    n = (n + alignof(paragraph) - 1) & ~(alignof(paragraph) - 1);
+    if (std::size_t(node_room.limit - node_room.cursor) < n)
+        return arena_alloc_slow(n);
+    void* p = node_room.cursor;
+    node_room.cursor += n;
+    return p;
+}
 
 // Gives n bytes for line text. Text is kept apart from nodes, so that walks
 // over the tree touch as little memory as they can.

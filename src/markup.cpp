@@ -93,11 +93,19 @@ void form_items(paragraph* list)
     }
 }
 
+// Queues the children of a container to be walked by the pass under way. A
+// table's cells have had every pass when the table was built.
+void walk_later(const paragraph* container)
+{
+    if (container->tag != tag_table)
+        pending_lists.push_back(container->children);
+}
+
 void walk_for_lists(paragraph* p)
 {
     while (p) {
         if (p->children) {
-            pending_lists.push_back(p->children);
+            walk_later(p);
             p = p->next;
             continue;
         }
@@ -116,7 +124,7 @@ void walk_for_blockquotes(paragraph* p)
 {
     while (p) {
         if (p->children) {
-            pending_lists.push_back(p->children);
+            walk_later(p);
             p = p->next;
             continue;
         }

@@ -13,11 +13,13 @@
 paragraph* create_container(const char* tag, paragraph* first, paragraph* last, int reindent);
 
 // Groups the list items of a sibling list, and of every list below it, into
-// "ul" and "ol" lists of "li" items, nested by indentation.
+// "ul" and "ol" lists of "li" items, nested by indentation. Table cells get
+// this pass when their table is built, and are not walked again.
 void markup_lists(paragraph* first);
 
 // Wraps the paragraphs of a sibling list, and of every list below it, that
-// are indented further than what precedes them in nested "blockquote"s.
+// are indented further than what precedes them in nested "blockquote"s; as
+// for lists, table cells are not walked.
 void markup_blockquotes(paragraph* first);
 
 // The top-level list in the making. The table pass takes each paragraph as

@@ -2,12 +2,18 @@
 #ifndef TEXTWEAVE_PARAGRAPH_H
 #define TEXTWEAVE_PARAGRAPH_H
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
 // A line of text: tabs expanded to spaces, line end removed. Its bytes lie in
 // the input buffer or in the arena; later stages change them in place.
 using line = std::span<char>;
+
+// Where a line's bytes lie, the byte before the line and line_slack bytes
+// after it can be read too, so that short lines can be checked a whole
+// vector at a time.
+inline constexpr std::size_t line_slack = 32;
 
 // Either a text paragraph (lines, no tag) or a container (an element name and
 // a list of children). Siblings are doubly linked; a container reaches its

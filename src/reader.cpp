@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,9 @@ namespace {
 
 // The input buffer: made on first use, grown with realloc (which moves large
 // blocks by remapping their pages rather than copying them), never shrunk.
+// Its bytes start one byte into the allocation and leave the slack that lines
+// need after them.
+char* input_allocation = nullptr;
 char* input_bytes = nullptr;
 std::size_t input_capacity = 0;
 
@@ -41,12 +45,13 @@ void ask_for_huge_pages(char* start, std::size_t size)
 
 void grow_input(std::size_t capacity)
 {
-    void* p = std::realloc(input_bytes, capacity);
+    void* p = std::realloc(input_allocation, 1 + capacity + line_slack);
     if (!p)
         throw std::bad_alloc();
-    input_bytes = static_cast<char*>(p);
+    input_allocation = static_cast<char*>(p);
+    input_bytes = input_allocation + 1;
     input_capacity = capacity;
-    ask_for_huge_pages(input_bytes, input_capacity);
+    ask_for_huge_pages(input_allocation, 1 + capacity + line_slack);
 }
 
 char* find_byte(char* from, char* end, char c)
@@ -55,9 +60,26 @@ char* find_byte(char* from, char* end, char c)
     return p ? static_cast<char*>(p) : end;
 }
 
+// The number of spaces from position `from` on. Indentation runs long in
+// indented text and tables, so spaces are counted eight bytes at a time: the
+// bytes that are no space are the nonzero ones of bytes ^ eight_spaces, the
+// first in memory the least significant.
 std::size_t leading_spaces(line l, std::size_t from = 0)
 {
+    constexpr std::uint64_t eight_spaces = 0x2020202020202020;
     std::size_t k = from;
+    while (l.size() - k >= 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, l.data() + k, 8);
+        std::uint64_t text = bytes ^ eight_spaces;
+        if (text) {
+            if constexpr (std::endian::native == std::endian::little)
+                return k + std::size_t(std::countr_zero(text) / 8) - from;
+            else
+                return k + std::size_t(std::countl_zero(text) / 8) - from;
+        }
+        k += 8;
+    }
     while (k < l.size() && l[k] == ' ')
         ++k;
     return k - from;
@@ -202,8 +224,8 @@ inline bool read_line(reader& r, line& l, bool& hastab)
 // True when the line holds nothing but spaces and tabs.
 inline bool is_blank_line(line l)
 {
-    for (char c : l)
-        if (c != ' ' && c != '\t')
+    for (std::size_t k = leading_spaces(l); k < l.size(); ++k)
+        if (l[k] != ' ' && l[k] != '\t')
             return false;
     return true;
 }
@@ -318,7 +340,7 @@ void classify_paragraph(paragraph* p)
         }
     }
 
-    for (std::uint64_t i = 1; i < p->nlines; ++i) {
+    for (std::uint64_t i = 1; i < p->nlines && p->indent > 0; ++i) {
         std::uint64_t lead = leading_spaces(p->lines[i]);
         if (lead < p->indent)
             p->indent = lead;

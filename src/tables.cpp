@@ -1,7 +1,9 @@
 #include "tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "arena.h"
 #include "markup.h"
@@ -64,10 +66,12 @@ bool paragraph_is_start_of_table(const paragraph* p, table_layout* L)
     for (std::uint64_t i = 0; i < p->nlines; ++i)
         L->tablewidth = std::max<std::uint64_t>(L->tablewidth, p->lines[i].size());
     L->blank.assign(L->tablewidth, 1);
+    unsigned char* blank = L->blank.data();
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
-        line l = p->lines[i];
-        for (std::size_t k = 0; k < l.size(); ++k)
-            L->blank[k] &= l[k] == ' ';
+        const char* text = p->lines[i].data();
+        std::size_t n = p->lines[i].size();
+        for (std::size_t k = 0; k < n; ++k)
+            blank[k] &= text[k] == ' ';
     }
 
     std::uint64_t s = candidate;
@@ -99,10 +103,18 @@ bool paragraph_is_start_of_table(const paragraph* p, table_layout* L)
 
 namespace {
 
-// Cell lists whose table pass is still to run. Cells are handled through
-// this list, not by recursion, so tables nest in cells as deep as the lines
-// allow.
-std::vector<paragraph*> pending_cells;
+// A cell's list of paragraphs, with what the structure passes may find in
+// it: a table needs a paragraph of two lines at least, and a list or a quote
+// needs a list item, since a cell paragraph that is no item has indent 0.
+struct cell_list {
+    paragraph* first;
+    bool tables;
+    bool lists;
+};
+
+// Cell lists whose passes are still to run. Cells are handled through this
+// list, not by recursion, so tables nest in cells as deep as the lines allow.
+std::vector<cell_list> pending_cells;
 
 // The line of p at index i as cells are cut from it: a numbered item's first
 // line with its number in place, so that a column of numbers keeps them.
@@ -115,10 +127,27 @@ line row_line(const paragraph* p, std::uint64_t i)
 
 // Column c's piece of a line, without its trailing spaces; empty when the
 // line ends before the column.
-line column_slice(line l, const table_layout& L, std::uint64_t c)
+inline line column_slice(line l, const table_layout& L, std::uint64_t c)
 {
     std::size_t b = L.columnstart[c];
     std::size_t e = std::min<std::size_t>(b + L.columnwidth[c], l.size());
+    // Columns are padded with spaces: they are counted eight bytes at a
+    // time, the bytes that are no space being the nonzero ones of
+    // bytes ^ eight_spaces, the last in memory the most significant.
+    constexpr std::uint64_t eight_spaces = 0x2020202020202020;
+    while (e - b >= 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, l.data() + e - 8, 8);
+        std::uint64_t text = bytes ^ eight_spaces;
+        if (text) {
+            if constexpr (std::endian::native == std::endian::little)
+                e -= std::size_t(std::countl_zero(text) / 8);
+            else
+                e -= std::size_t(std::countr_zero(text) / 8);
+            return l.subspan(b, e - b);
+        }
+        e -= 8;
+    }
     while (e > b && l[e - 1] == ' ')
         --e;
     return l.subspan(b, e - b);
@@ -130,12 +159,22 @@ struct column_cells {
     paragraph* last;        // counting: the last paragraph; filling: the one being filled
     std::uint64_t lastrow;  // counting: index of the last line with text, plus 1
     std::uint64_t filled;   // filling: lines already stored in last
+    bool tables;            // a line after a paragraph's first may be a separator
+    bool lists;             // a paragraph is a list item
 };
 
-// Working space of cut_row, one entry per column, reused by every row.
-std::vector<column_cells> columns;
+// A non-empty piece of a line of the row, in the column it belongs to.
+struct slice {
+    std::uint64_t column;
+    line text;
+};
 
-// Counts the non-empty slice of line i into column c's cells: slices of
+// Working space of cut_row, reused by every row: one entry per column, and
+// the row's slices in line order.
+std::vector<column_cells> columns;
+std::vector<slice> slices;
+
+// Counts the non-empty slice of line i into its column's cells: slices of
 // consecutive lines form one paragraph, and an empty slice between them
 // starts the next.
 void count_slice(column_cells& col, std::uint64_t i)
@@ -156,61 +195,57 @@ void count_slice(column_cells& col, std::uint64_t i)
 }
 
 // Stores the slice in the paragraph it was counted into.
-void fill_slice(column_cells& col, line slice)
+void fill_slice(column_cells& col, line text)
 {
     if (col.filled == col.last->nlines) {
         col.last = col.last->next;
         col.filled = 0;
     }
-    col.last->lines[col.filled++] = slice;
-}
-
-// Goes over the non-empty slices of count lines of p from line `from` on,
-// counting them into their cells' paragraphs or, with fill, storing them. A
-// line is cut only in the columns that it reaches, so a row of short lines
-// costs no visit of every column per line.
-void slice_row(const paragraph* p, std::uint64_t from, std::uint64_t count, const table_layout& L, bool fill)
-{
-    for (std::uint64_t i = 0; i < count; ++i) {
-        line l = row_line(p, from + i);
-        for (std::uint64_t c = 0; c < L.ntablecolumns && L.columnstart[c] < l.size(); ++c) {
-            line slice = column_slice(l, L, c);
-            if (slice.empty())
-                continue;
-            if (fill)
-                fill_slice(columns[c], slice);
-            else
-                count_slice(columns[c], i);
-        }
-    }
+    if (col.filled > 0)
+        col.tables |= is_separator_candidate(text);
+    col.last->lines[col.filled++] = text;
 }
 
 // Cuts count lines of p from line `from` on into the columns of L and makes
-// one cell per column. The slices are counted first, so that each cell
-// paragraph's line array is made to the size it needs. Cell paragraphs are
-// classified like those of the input, and each cell's list is queued for the
-// table pass. Returns the first cell.
+// one cell per column. A line is cut only in the columns that it reaches, so
+// a row of short lines costs no visit of every column per line; the slices
+// are counted into paragraphs first, so that each line array is made to the
+// size it needs. Cell paragraphs are classified like those of the input, and
+// a cell in which a pass may find something is queued. Returns the first cell.
 paragraph* cut_row(const paragraph* p, std::uint64_t from, std::uint64_t count, const table_layout& L, const char* celltag)
 {
     columns.assign(L.ntablecolumns, column_cells{});
-    slice_row(p, from, count, L, false);
+    slices.clear();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        line l = row_line(p, from + i);
+        for (std::uint64_t c = 0; c < L.ntablecolumns && L.columnstart[c] < l.size(); ++c) {
+            line text = column_slice(l, L, c);
+            if (text.empty())
+                continue;
+            count_slice(columns[c], i);
+            slices.push_back({c, text});
+        }
+    }
     for (column_cells& col : columns) {
         for (paragraph* q = col.first; q; q = q->next)
             q->lines = new_lines(q->nlines);
         col.last = col.first;
     }
-    slice_row(p, from, count, L, true);
+    for (const slice& s : slices)
+        fill_slice(columns[s.column], s.text);
 
     paragraph* first = nullptr;
     paragraph* last = nullptr;
-    for (const column_cells& col : columns) {
+    for (column_cells& col : columns) {
         paragraph* cell = new_paragraph();
         cell->tag = celltag;
         cell->children = col.first;
-        for (paragraph* q = col.first; q; q = q->next)
+        for (paragraph* q = col.first; q; q = q->next) {
             classify_paragraph(q);
-        if (col.first)
-            pending_cells.push_back(col.first);
+            col.lists |= q->listtype != 0;
+        }
+        if (col.tables || col.lists)
+            pending_cells.push_back({col.first, col.tables, col.lists});
         cell->prev = last;
         if (last)
             last->next = cell;
@@ -321,9 +356,14 @@ paragraph* close_table(table_pass& t)
 {
     paragraph* table = assemble_table(t);
     while (!pending_cells.empty()) {
-        paragraph* cells = pending_cells.back();
+        cell_list cells = pending_cells.back();
         pending_cells.pop_back();
-        markup_tables(cells);
+        if (cells.tables)
+            markup_tables(cells.first);
+        if (cells.lists) {
+            markup_lists(cells.first);
+            markup_blockquotes(cells.first);
+        }
     }
     return table;
 }

@@ -42,8 +42,9 @@ bool join_table(table_pass& t, paragraph* q);
 // Starts gathering a table at p when p opens one.
 void open_table(table_pass& t, paragraph* p);
 
-// Builds the table being gathered, if any, with the table pass run on every
-// cell. Returns the table node, which is its first paragraph, or none.
+// Builds the table being gathered, if any, and runs the structure passes
+// (tables, lists, quotes) on every cell, which nothing later changes.
+// Returns the table node, which is its first paragraph, or none.
 paragraph* close_table(table_pass& t);
 
 #endif

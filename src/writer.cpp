@@ -124,40 +124,16 @@ bool may_be_markup(std::string_view w)
 // spaces in a row.
 enum class text_kind { plain, markup_characters, needs_escaping };
 
-struct attention_bytes {
-    unsigned char of[256] = {};
-    constexpr attention_bytes()
-    {
-        for (unsigned char c : {'&', '<', '>', '"'})
-            of[c] = 1;
-        of[static_cast<unsigned char>(' ')] = 2;
-        for (char c : markup_characters)
-            of[static_cast<unsigned char>(c)] = 4;
-    }
-};
-constexpr attention_bytes attention;
-
 text_kind kind_of(bool escaping, bool markup)
 {
     return escaping ? text_kind::needs_escaping : markup ? text_kind::markup_characters : text_kind::plain;
 }
 
-text_kind check_text_scalar(const unsigned char* s, std::size_t n)
-{
-    unsigned found = 0, previous = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned k = attention.of[s[i]];
-        found |= (k & 5) | (k & previous);
-        previous = k;
-    }
-    return kind_of(found & 3, found & 4);
-}
-
 // Thirty-two bytes at a time in the compilers' vector type, which becomes
 // SSE2 or NEON code, and AVX2 code where the processor has it (chosen when
 // the program starts): the check is the one pass over every byte of the text
-// that the writer makes, so it is worth the width. The bytes compared are
-// those of attention_bytes.
+// that the writer makes, so it is worth the width. The bytes it looks for
+// are those that escaping changes, the space, and markup_characters.
 using byte_vector = unsigned char __attribute__((vector_size(32)));
 
 #if defined(__x86_64__)
@@ -167,9 +143,35 @@ using byte_vector = unsigned char __attribute__((vector_size(32)));
 #endif
 
 // Marks in found, as 0xff, the bytes of c that markup words are made of.
+// Each byte the check looks for, in every lane, kept in memory: made afresh
+// at each call, they would cost more than the comparisons on short lines.
+struct byte_vectors {
+    byte_vector quote, ampersand, less, greater, space;
+    static constexpr std::size_t nmarkup = 6;
+    static_assert(nmarkup == markup_characters.size());
+    byte_vector markup[nmarkup];  // markup_characters
+    byte_vector lanes;      // 0, 1, 2 ... in the lanes
+
+    byte_vectors()
+    {
+        for (std::size_t i = 0; i < sizeof(byte_vector); ++i) {
+            quote[i] = '"';
+            ampersand[i] = '&';
+            less[i] = '<';
+            greater[i] = '>';
+            space[i] = ' ';
+            for (std::size_t k = 0; k < nmarkup; ++k)
+                markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
+            lanes[i] = static_cast<unsigned char>(i);
+        }
+    }
+};
+const byte_vectors bytes;
+
 inline void mark_markup_bytes(byte_vector& found, const byte_vector& c)
 {
-    found |= (c == '\\') | (c == '*') | (c == '/') | (c == '#') | (c == '|') | (c == '_');
+    found |= (c == bytes.markup[0]) | (c == bytes.markup[1]) | (c == bytes.markup[2]) | (c == bytes.markup[3]) |
+             (c == bytes.markup[4]) | (c == bytes.markup[5]);
 }
 
 inline void check_block(byte_vector& escaping, byte_vector& markup, const unsigned char* s)
@@ -177,7 +179,8 @@ inline void check_block(byte_vector& escaping, byte_vector& markup, const unsign
     byte_vector c, previous;
     std::memcpy(&c, s, sizeof c);
     std::memcpy(&previous, s - 1, sizeof previous);
-    escaping |= (c == '&') | (c == '<') | (c == '>') | (c == '"') | ((c == ' ') & (previous == ' '));
+    escaping |= (c == bytes.ampersand) | (c == bytes.less) | (c == bytes.greater) | (c == bytes.quote) |
+                ((c == bytes.space) & (previous == bytes.space));
     mark_markup_bytes(markup, c);
 }
 
@@ -191,21 +194,25 @@ inline bool any_byte(const byte_vector& v)
     return any;
 }
 
-// Checks n bytes at s, which neither begin nor end with a space.
+// Checks n bytes at s, which neither begin nor end with a space. Each block
+// is checked against the bytes before it: the first against the byte before
+// the text, which a space at the start would need but which cannot be one.
+// A text of one block or less is checked as a whole block, the bytes after
+// the text (the slack of lines) left out; the last block of a longer text
+// overlaps the one before so that it ends at the end of the text.
 WITH_AVX2_CLONE text_kind check_text(const unsigned char* s, std::size_t n)
 {
     constexpr std::size_t width = sizeof(byte_vector);
-    if (n <= width)
-        return check_text_scalar(s, n);
-    // Each block is checked against the byte before it; the first byte has
-    // none, and the last block overlaps the one before so that it ends at
-    // the end of the text.
-    unsigned first = attention.of[s[0]];
     byte_vector escaping{}, markup{};
-    check_block(escaping, markup, s + n - width);
-    for (std::size_t i = 1; i + width <= n; i += width)
+    if (n <= width) {
+        check_block(escaping, markup, s);
+        byte_vector inside = bytes.lanes < static_cast<unsigned char>(n);
+        return kind_of(any_byte(escaping & inside), any_byte(markup & inside));
+    }
+    for (std::size_t i = 0; i + width <= n; i += width)
         check_block(escaping, markup, s + i);
-    return kind_of((first & 1) || any_byte(escaping), (first & 4) || any_byte(markup));
+    check_block(escaping, markup, s + n - width);
+    return kind_of(any_byte(escaping), any_byte(markup));
 }
 
 text_kind check_text(line l)
@@ -606,11 +613,20 @@ const char* heading_level(const paragraph* p)
     return nullptr;
 }
 
+// Element names are a handful of short constants, written byte by byte.
+constexpr std::size_t longest_tag = 16;
+
 void put_tag(output& out, std::string_view opening, const char* tag, std::string_view closing)
 {
-    put(out, opening);
-    put(out, tag, std::strlen(tag));
-    put(out, closing);
+    if (output_buffer_size - out.used < opening.size() + longest_tag + closing.size())
+        write_buffer(out);
+    char* o = out.buffer + out.used;
+    std::memcpy(o, opening.data(), opening.size());
+    o += opening.size();
+    while (*tag)
+        *o++ = *tag++;
+    std::memcpy(o, closing.data(), closing.size());
+    out.used = std::size_t(o + closing.size() - out.buffer);
 }
 
 void write_text_paragraph(output& out, paragraph* p, bool singlechild)
