@@ -118,16 +118,14 @@ bool may_be_markup(std::string_view w)
     return is_address(w);
 }
 
-// What the line check finds in a run of text: nothing (it is written as it
-// stands), only characters that markup is made of (it is written as it
-// stands, but some word of it may be markup), or something to escape or two
-// spaces in a row.
-enum class text_kind { plain, markup_characters, needs_escaping };
-
-text_kind kind_of(bool escaping, bool markup)
-{
-    return escaping ? text_kind::needs_escaping : markup ? text_kind::markup_characters : text_kind::plain;
-}
+// What the line check finds in a run of text: something to escape or two
+// spaces in a row, and characters that markup words are made of (so that some
+// word of it may be markup). A plain text is written as it stands.
+struct text_check {
+    bool escaping;
+    bool markup;
+    bool plain() const { return !escaping && !markup; }
+};
 
 // Thirty-two bytes at a time in the compilers' vector type, which becomes
 // SSE2 or NEON code, and AVX2 code where the processor has it (chosen when
@@ -174,13 +172,22 @@ inline void mark_markup_bytes(byte_vector& found, const byte_vector& c)
              (c == bytes.markup[4]) | (c == bytes.markup[5]);
 }
 
-inline void check_block(byte_vector& escaping, byte_vector& markup, const unsigned char* s)
+// Marks in found the bytes of the block at s that escaping changes, and the
+// spaces that follow a space.
+inline void mark_escaping_bytes(byte_vector& found, const unsigned char* s)
 {
     byte_vector c, previous;
     std::memcpy(&c, s, sizeof c);
     std::memcpy(&previous, s - 1, sizeof previous);
-    escaping |= (c == bytes.ampersand) | (c == bytes.less) | (c == bytes.greater) | (c == bytes.quote) |
-                ((c == bytes.space) & (previous == bytes.space));
+    found |= (c == bytes.ampersand) | (c == bytes.less) | (c == bytes.greater) | (c == bytes.quote) |
+             ((c == bytes.space) & (previous == bytes.space));
+}
+
+inline void check_block(byte_vector& escaping, byte_vector& markup, const unsigned char* s)
+{
+    mark_escaping_bytes(escaping, s);
+    byte_vector c;
+    std::memcpy(&c, s, sizeof c);
     mark_markup_bytes(markup, c);
 }
 
@@ -200,22 +207,22 @@ inline bool any_byte(const byte_vector& v)
 // A text of one block or less is checked as a whole block, the bytes after
 // the text (the slack of lines) left out; the last block of a longer text
 // overlaps the one before so that it ends at the end of the text.
-WITH_AVX2_CLONE text_kind check_text(const unsigned char* s, std::size_t n)
+WITH_AVX2_CLONE text_check check_text(const unsigned char* s, std::size_t n)
 {
     constexpr std::size_t width = sizeof(byte_vector);
     byte_vector escaping{}, markup{};
     if (n <= width) {
         check_block(escaping, markup, s);
         byte_vector inside = bytes.lanes < static_cast<unsigned char>(n);
-        return kind_of(any_byte(escaping & inside), any_byte(markup & inside));
+        return {any_byte(escaping & inside), any_byte(markup & inside)};
     }
     for (std::size_t i = 0; i + width <= n; i += width)
         check_block(escaping, markup, s + i);
     check_block(escaping, markup, s + n - width);
-    return kind_of(any_byte(escaping), any_byte(markup));
+    return {any_byte(escaping), any_byte(markup)};
 }
 
-text_kind check_text(line l)
+text_check check_text(line l)
 {
     return check_text(reinterpret_cast<const unsigned char*>(l.data()), l.size());
 }
@@ -230,37 +237,45 @@ line without_edge_spaces(line l)
     return l.subspan(b, e - b);
 }
 
-// Escapes one line at o, its words separated by single spaces and preceded by
-// one unless o is at the start of the paragraph. Returns the end; sets markup
-// when some word may be markup.
-char* escape_line(line l, char* paragraph_start, char* o, bool& markup)
+// Escapes n bytes at s to o, a run of spaces made one space; previous is the
+// byte before them. Returns the end of what it wrote.
+char* escape_bytes(const unsigned char* s, std::size_t n, char* o, unsigned char previous)
 {
-    const char* s = l.data();
-    const char* e = s + l.size();
-    while (s < e) {
-        if (*s == ' ') {
-            ++s;
-            continue;
-        }
-        if (o != paragraph_start)
-            *o++ = ' ';
-        char* w = o;
-        do {
-            unsigned char k = byte_class.of[static_cast<unsigned char>(*s)];
-            if (k == copied) {
-                *o++ = *s++;
-                continue;
-            }
-            if (k == word_end)
-                break;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = s[i];
+        unsigned char k = byte_class.of[c];
+        if (k == copied) {
+            *o++ = static_cast<char>(c);
+        } else if (k == word_end) {
+            if (previous != ' ')
+                *o++ = ' ';
+        } else {
             std::memcpy(o, entities[k].data(), entities[k].size());
             o += entities[k].size();
-            ++s;
-        } while (s < e);
-        if (!markup && may_be_markup(std::string_view(w, std::size_t(o - w))))
-            markup = true;
+        }
+        previous = c;
     }
     return o;
+}
+
+// Escapes the n bytes at s, which neither begin nor end with a space, to o,
+// every run of spaces made one space. Blocks without anything to escape are
+// copied whole. Returns the end of what it wrote.
+WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o)
+{
+    constexpr std::size_t width = sizeof(byte_vector);
+    std::size_t i = 0;
+    for (; n - i >= width; i += width) {
+        byte_vector escaping{};
+        mark_escaping_bytes(escaping, s + i);
+        if (any_byte(escaping)) {
+            o = escape_bytes(s + i, width, o, i ? s[i - 1] : 0);
+            continue;
+        }
+        std::memcpy(o, s + i, width);
+        o += width;
+    }
+    return escape_bytes(s + i, n - i, o, i ? s[i - 1] : 0);
 }
 
 // Room for the escaped text of p and its spaces: the worst case for short
@@ -289,16 +304,16 @@ std::size_t escape_paragraph(const paragraph* p, char* base, bool& markup)
             continue;  // a line of spaces, or an emptied underline
         // Most lines are words with single spaces between them: between its
         // first and last word such a line is written as it stands.
-        text_kind kind = check_text(words);
-        if (kind == text_kind::needs_escaping) {
-            o = escape_line(words, base, o, markup);
-            continue;
-        }
+        text_check found = check_text(words);
         if (o != base)
             *o++ = ' ';
-        std::memcpy(o, words.data(), words.size());
-        o += words.size();
-        markup |= kind == text_kind::markup_characters;
+        if (found.escaping) {
+            o = escape_text(reinterpret_cast<const unsigned char*>(words.data()), words.size(), o);
+        } else {
+            std::memcpy(o, words.data(), words.size());
+            o += words.size();
+        }
+        markup |= found.markup;
     }
     return std::size_t(o - base);
 }
@@ -542,7 +557,7 @@ line contiguous_text(const paragraph* p)
 bool write_plain_paragraph(output& out, const paragraph* p)
 {
     line text = contiguous_text(p);
-    if (text.empty() || text.size() > output_buffer_size || check_text(text) != text_kind::plain)
+    if (text.empty() || text.size() > output_buffer_size || !check_text(text).plain())
         return false;
     if (text.size() > output_buffer_size - out.used)
         write_buffer(out);
