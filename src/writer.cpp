@@ -259,30 +259,42 @@ char* escape_bytes(const unsigned char* s, std::size_t n, char* o, unsigned char
 }
 
 // Escapes the n bytes at s, which neither begin nor end with a space, to o,
-// every run of spaces made one space. Blocks without anything to escape are
-// copied whole. Returns the end of what it wrote.
-WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o)
+// every run of spaces made one space, and sets markup when they hold
+// characters that markup words are made of. A block with nothing to escape
+// is copied whole, the short last block too: its bytes after the text (the
+// slack of lines) are left out of the check, and what they put after the
+// text is written over or not counted, the room for escaping having a block
+// to spare. Returns the end of the text written.
+WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o, bool& markup)
 {
     constexpr std::size_t width = sizeof(byte_vector);
-    std::size_t i = 0;
-    for (; n - i >= width; i += width) {
-        byte_vector escaping{};
-        mark_escaping_bytes(escaping, s + i);
-        if (any_byte(escaping)) {
-            o = escape_bytes(s + i, width, o, i ? s[i - 1] : 0);
-            continue;
+    byte_vector markup_bytes{};
+    for (std::size_t i = 0; i < n; i += width) {
+        byte_vector escaping{}, block_markup{};
+        check_block(escaping, block_markup, s + i);
+        std::size_t length = std::min(width, n - i);
+        if (length < width) {
+            byte_vector inside = bytes.lanes < static_cast<unsigned char>(length);
+            escaping &= inside;
+            block_markup &= inside;
         }
-        std::memcpy(o, s + i, width);
-        o += width;
+        markup_bytes |= block_markup;
+        if (any_byte(escaping)) {
+            o = escape_bytes(s + i, length, o, i ? s[i - 1] : 0);
+        } else {
+            std::memcpy(o, s + i, width);
+            o += length;
+        }
     }
-    return escape_bytes(s + i, n - i, o, i ? s[i - 1] : 0);
+    markup |= any_byte(markup_bytes);
+    return o;
 }
 
 // Room for the escaped text of p and its spaces: the worst case for short
 // lines, the exact length for long ones.
 std::size_t escaped_room(const paragraph* p)
 {
-    std::size_t room = 0;
+    std::size_t room = sizeof(byte_vector);  // for escape_text's whole last block
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
         line l = p->lines[i];
         room += (l.size() <= worst_case_limit ? longest_entity * l.size() : escaped_length(l)) + 1;
@@ -302,18 +314,9 @@ std::size_t escape_paragraph(const paragraph* p, char* base, bool& markup)
         line words = without_edge_spaces(p->lines[i]);
         if (words.empty())
             continue;  // a line of spaces, or an emptied underline
-        // Most lines are words with single spaces between them: between its
-        // first and last word such a line is written as it stands.
-        text_check found = check_text(words);
         if (o != base)
             *o++ = ' ';
-        if (found.escaping) {
-            o = escape_text(reinterpret_cast<const unsigned char*>(words.data()), words.size(), o);
-        } else {
-            std::memcpy(o, words.data(), words.size());
-            o += words.size();
-        }
-        markup |= found.markup;
+        o = escape_text(reinterpret_cast<const unsigned char*>(words.data()), words.size(), o, markup);
     }
     return std::size_t(o - base);
 }
@@ -551,33 +554,43 @@ line contiguous_text(const paragraph* p)
     return line(p->lines[0].data(), last.data() + last.size());
 }
 
-// Writes a paragraph whose text is plain straight into the output buffer,
-// its lines joined by single spaces. Returns false, having written nothing,
-// when it is not plain or does not fit the buffer.
-bool write_plain_paragraph(output& out, const paragraph* p)
+// Copies a paragraph's contiguous text to o, its line ends made spaces.
+void copy_joined(const paragraph* p, line text, char* o)
 {
-    line text = contiguous_text(p);
-    if (text.empty() || text.size() > output_buffer_size || !check_text(text).plain())
-        return false;
-    if (text.size() > output_buffer_size - out.used)
-        write_buffer(out);
-    char* o = out.buffer + out.used;
     std::memcpy(o, text.data(), text.size());
     for (std::uint64_t i = 0; i + 1 < p->nlines; ++i)
         o[p->lines[i].data() + p->lines[i].size() - text.data()] = ' ';
-    out.used += text.size();
-    return true;
 }
 
 }  // namespace
 
 void write_text(output& out, paragraph* p)
 {
-    if (write_plain_paragraph(out, p))
-        return;
+    // Most paragraphs are lines of words with single spaces between them,
+    // one after the other in the input: such a text is written as it stands,
+    // its line ends made spaces, when it has nothing to escape, and goes to
+    // the word writer so when it holds nothing but markup characters.
+    line joined = contiguous_text(p);
+    if (!joined.empty() && joined.size() <= output_buffer_size) {
+        text_check found = check_text(joined);
+        if (found.plain()) {
+            if (joined.size() > output_buffer_size - out.used)
+                write_buffer(out);
+            copy_joined(p, joined, out.buffer + out.used);
+            out.used += joined.size();
+            return;
+        }
+        if (!found.escaping) {
+            if (escaped.size() < joined.size())
+                escaped.resize(joined.size());
+            copy_joined(p, joined, escaped.data());
+            write_words(out, escaped.data(), escaped.data() + joined.size());
+            return;
+        }
+    }
     // The text is escaped where it is to be written, in the output buffer,
     // when it fits there; only a paragraph whose words may be markup needs
-    // it in the escape buffer, cut into words.
+    // it in the escape buffer.
     std::size_t room = escaped_room(p);
     bool in_output = room <= output_buffer_size;
     if (in_output && room > output_buffer_size - out.used)
