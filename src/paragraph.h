@@ -11,9 +11,9 @@
 using line = std::span<char>;
 
 // Where a line's bytes lie, the byte before the line and line_slack bytes
-// after it can be read too, so that short lines can be checked a whole
-// vector at a time.
-inline constexpr std::size_t line_slack = 32;
+// after it can be read too, so that the writer can read whole vectors of
+// 32 bytes from anywhere in a line.
+inline constexpr std::size_t line_slack = 64;
 
 // Either a text paragraph (lines, no tag) or a container (an element name and
 // a list of children). Siblings are doubly linked; a container reaches its

@@ -1,6 +1,7 @@
 #include "writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -237,25 +238,49 @@ line without_edge_spaces(line l)
     return l.subspan(b, e - b);
 }
 
-// Escapes n bytes at s to o, a run of spaces made one space; previous is the
-// byte before them. Returns the end of what it wrote.
-char* escape_bytes(const unsigned char* s, std::size_t n, char* o, unsigned char previous)
+// The lanes of v that are set (0xff), as bits, lane 0 the lowest.
+inline std::uint32_t lane_bits(const byte_vector& v)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char c = s[i];
-        unsigned char k = byte_class.of[c];
-        if (k == copied) {
-            *o++ = static_cast<char>(c);
-        } else if (k == word_end) {
-            if (previous != ' ')
-                *o++ = ' ';
-        } else {
-            std::memcpy(o, entities[k].data(), entities[k].size());
-            o += entities[k].size();
-        }
-        previous = c;
+    std::uint32_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each set lane's top bit, gathered into the top byte by one multiply.
+        std::uint64_t words[sizeof v / 8];
+        std::memcpy(words, &v, sizeof words);
+        for (std::size_t k = 0; k < std::size(words); ++k)
+            bits |= std::uint32_t(((words[k] & 0x8080808080808080) * 0x0002040810204081) >> 56) << (8 * k);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            bits |= std::uint32_t(v[i] & 1) << i;
     }
-    return o;
+    return bits;
+}
+
+// Each entity in eight bytes, so that it is stored with one fixed copy.
+constexpr char padded_entities[][8] = {"", "", "&quot;", "&amp;", "&lt;", "&gt;"};
+
+// Escapes the n bytes of the block at s (n at most a block), whose bytes that
+// need work are marked in special: entities, and spaces after a space, which
+// go. The runs between them are copied with whole blocks, which may read the
+// slack of lines and write past the end, into room that the escaping keeps.
+// Returns the end of what it wrote.
+char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special, char* o)
+{
+    constexpr std::size_t width = sizeof(byte_vector);
+    std::size_t from = 0;
+    while (special) {
+        std::size_t k = std::size_t(std::countr_zero(special));
+        special &= special - 1;
+        std::memcpy(o, s + from, width);
+        o += k - from;
+        unsigned char e = byte_class.of[s[k]];
+        if (e != word_end) {
+            std::memcpy(o, padded_entities[e], sizeof padded_entities[e]);
+            o += entities[e].size();
+        }
+        from = k + 1;
+    }
+    std::memcpy(o, s + from, width);
+    return o + (n - from);
 }
 
 // Escapes the n bytes at s, which neither begin nor end with a space, to o,
@@ -280,7 +305,7 @@ WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o
         }
         markup_bytes |= block_markup;
         if (any_byte(escaping)) {
-            o = escape_bytes(s + i, length, o, i ? s[i - 1] : 0);
+            o = escape_block(s + i, length, lane_bits(escaping), o);
         } else {
             std::memcpy(o, s + i, width);
             o += length;
@@ -294,7 +319,7 @@ WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o
 // lines, the exact length for long ones.
 std::size_t escaped_room(const paragraph* p)
 {
-    std::size_t room = sizeof(byte_vector);  // for escape_text's whole last block
+    std::size_t room = sizeof(byte_vector);  // for the whole blocks that escaping writes
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
         line l = p->lines[i];
         room += (l.size() <= worst_case_limit ? longest_entity * l.size() : escaped_length(l)) + 1;
