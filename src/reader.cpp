@@ -221,10 +221,13 @@ inline bool read_line(reader& r, line& l, bool& hastab)
     return true;
 }
 
-// True when the line holds nothing but spaces and tabs.
-inline bool is_blank_line(line l)
+// True when the line, which has lead leading spaces, holds nothing but
+// spaces and tabs.
+inline bool is_blank_line(line l, bool hastab, std::size_t lead)
 {
-    for (std::size_t k = leading_spaces(l); k < l.size(); ++k)
+    if (!hastab)
+        return lead == l.size();
+    for (std::size_t k = lead; k < l.size(); ++k)
         if (l[k] != ' ' && l[k] != '\t')
             return false;
     return true;
@@ -279,23 +282,31 @@ paragraph* read_paragraph(reader& r)
 {
     line l;
     bool hastab;
+    std::size_t lead;
     do {
         if (!read_line(r, l, hastab))
             return nullptr;
-    } while (is_blank_line(l));
+        lead = leading_spaces(l);
+    } while (is_blank_line(l, hastab, lead));
 
     paragraph_lines.clear();
     std::uint64_t indent = 0;
-    do {
-        if (hastab)
+    for (;;) {
+        if (hastab) {
             l = expand_tabs(l);
-        std::uint64_t lead = leading_spaces(l);
+            lead = leading_spaces(l);
+        }
         // A one-line paragraph is indented as its line; a longer one as the
         // least indented of its lines after the first.
         if (paragraph_lines.size() < 2 || lead < indent)
             indent = lead;
         paragraph_lines.push_back(l);
-    } while (read_line(r, l, hastab) && !is_blank_line(l));
+        if (!read_line(r, l, hastab))
+            break;
+        lead = leading_spaces(l);
+        if (is_blank_line(l, hastab, lead))
+            break;
+    }
 
     paragraph* p = new_paragraph();
     p->nlines = paragraph_lines.size();
