@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace {
@@ -78,11 +80,6 @@ constexpr std::string_view entities[] = {"", "", "&quot;", "&amp;", "&lt;", "&gt
 constexpr std::size_t growth[] = {0, 0, 5, 4, 3, 3};  // bytes an entity adds
 constexpr std::size_t longest_entity = 6;
 
-// Lines up to this length are escaped into room for their worst case; a
-// longer one has its escaped length counted first, so that the buffer grows
-// with the text and not with six times its length.
-constexpr std::size_t worst_case_limit = std::size_t(1) << 16;
-
 std::size_t escaped_length(line l)
 {
     std::size_t n = l.size();
@@ -91,9 +88,28 @@ std::size_t escaped_length(line l)
     return n;
 }
 
-// The escape buffer, shared by every paragraph: it only grows, and what one
-// paragraph leaves in it the next overwrites.
-std::vector<char> escaped;
+// The escape buffer, shared by every paragraph: made on first use, it only
+// grows (without clearing what it gains), and what one paragraph leaves in it
+// the next overwrites.
+struct escape_buffer {
+    char* bytes = nullptr;
+    std::size_t size = 0;
+
+    ~escape_buffer() { std::free(bytes); }
+
+    char* with_room(std::size_t n)
+    {
+        if (n > size) {
+            void* p = std::realloc(bytes, n);
+            if (!p)
+                throw std::bad_alloc();
+            bytes = static_cast<char*>(p);
+            size = n;
+        }
+        return bytes;
+    }
+};
+escape_buffer escaped;
 
 // The characters that markup words are made of: every token is one of them
 // three times, and an address prefix holds "/".
@@ -315,15 +331,20 @@ WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o
     return o;
 }
 
-// Room for the escaped text of p and its spaces: the worst case for short
-// lines, the exact length for long ones.
+// Room for the escaped text of p and its spaces, and for the whole blocks
+// that escaping writes: the worst case when that fits the output buffer, the
+// exact length otherwise, so that room grows with the text and not with six
+// times its length.
 std::size_t escaped_room(const paragraph* p)
 {
-    std::size_t room = sizeof(byte_vector);  // for the whole blocks that escaping writes
-    for (std::uint64_t i = 0; i < p->nlines; ++i) {
-        line l = p->lines[i];
-        room += (l.size() <= worst_case_limit ? longest_entity * l.size() : escaped_length(l)) + 1;
-    }
+    std::size_t room = sizeof(byte_vector);
+    for (std::uint64_t i = 0; i < p->nlines; ++i)
+        room += longest_entity * p->lines[i].size() + 1;
+    if (room <= output_buffer_size)
+        return room;
+    room = sizeof(byte_vector);
+    for (std::uint64_t i = 0; i < p->nlines; ++i)
+        room += escaped_length(p->lines[i]) + 1;
     return room;
 }
 
@@ -606,10 +627,9 @@ void write_text(output& out, paragraph* p)
             return;
         }
         if (!found.escaping) {
-            if (escaped.size() < joined.size())
-                escaped.resize(joined.size());
-            copy_joined(p, joined, escaped.data());
-            write_words(out, escaped.data(), escaped.data() + joined.size());
+            char* text = escaped.with_room(joined.size());
+            copy_joined(p, joined, text);
+            write_words(out, text, text + joined.size());
             return;
         }
     }
@@ -620,9 +640,7 @@ void write_text(output& out, paragraph* p)
     bool in_output = room <= output_buffer_size;
     if (in_output && room > output_buffer_size - out.used)
         write_buffer(out);
-    if (!in_output && escaped.size() < room)
-        escaped.resize(room);
-    char* text = in_output ? out.buffer + out.used : escaped.data();
+    char* text = in_output ? out.buffer + out.used : escaped.with_room(room);
     bool markup;
     std::size_t length = escape_paragraph(p, text, markup);
     if (!markup) {
@@ -634,12 +652,9 @@ void write_text(output& out, paragraph* p)
     }
     // The words are written from the escape buffer, as writing them moves
     // the output buffer past where they were escaped.
-    if (in_output) {
-        if (escaped.size() < length)
-            escaped.resize(length);
-        std::memcpy(escaped.data(), text, length);
-    }
-    write_words(out, escaped.data(), escaped.data() + length);
+    if (in_output)
+        text = static_cast<char*>(std::memcpy(escaped.with_room(length), text, length));
+    write_words(out, text, text + length);
 }
 
 namespace {
