@@ -1,0 +1,249 @@
+#include "html_check.h"
+
+#include <vector>
+
+namespace {
+
+// What an element may hold. A flow element holds block elements, or the bare
+// text of its only paragraph, never both.
+enum class content { text, flow, items, rows, cells };
+
+struct element {
+    std::string_view name;
+    content holds;
+};
+
+// The block elements; every tag of them is written with a newline after it,
+// except the opening tag of a text block.
+constexpr element blocks[] = {
+    {"p", content::text}, {"h1", content::text}, {"h2", content::text}, {"h3", content::text},
+    {"ul", content::items}, {"ol", content::items}, {"li", content::flow}, {"blockquote", content::flow},
+    {"table", content::rows}, {"tr", content::cells}, {"th", content::flow}, {"td", content::flow},
+};
+
+// Inline elements that come in pairs; "a" is opened with its address.
+enum inline_kind { strong, em, cite, anchor, ninline };
+constexpr std::string_view inline_names[ninline] = {"strong", "em", "cite", "a"};
+
+// An open block element and what it has held so far.
+struct open_block {
+    const element* e = nullptr;
+    bool hasblocks = false;
+    bool hastext = false;
+    std::size_t children = 0;
+    std::size_t firstrowcells = 0;  // of a table: the cells of its header row
+    bool cellsareheaders = false;   // of a row: its first cell was a "th"
+    std::size_t inlineopen[ninline] = {};
+};
+
+struct checker {
+    std::string_view s;
+    std::size_t at = 0;
+    std::vector<open_block> stack;
+    html_fault fault{nullptr, 0};
+
+    bool fail(const char* what, std::size_t where)
+    {
+        if (!fault.what)
+            fault = {what, where};
+        return false;
+    }
+
+    bool next_is(std::string_view literal) const { return s.substr(at, literal.size()) == literal; }
+
+    bool take(std::string_view literal)
+    {
+        if (!next_is(literal))
+            return false;
+        at += literal.size();
+        return true;
+    }
+
+    content context() const { return stack.empty() ? content::flow : stack.back().e->holds; }
+
+    // Escaped text up to the next "<", or up to the closing quote of an
+    // attribute value.
+    bool escaped_text(bool attribute)
+    {
+        while (at < s.size()) {
+            char c = s[at];
+            if (c == '<' && !attribute)
+                return true;
+            if (c == '"' && attribute)
+                return true;
+            if (c == '<' || c == '>' || c == '"')
+                return fail("a raw <, > or \" in text or an attribute value", at);
+            if (c == '\0')
+                return fail("a NUL byte", at);
+            if (c == '\n')
+                return fail("a newline that follows no block tag", at);
+            if (c == '&' && !(take("&amp;") || take("&lt;") || take("&gt;") || take("&quot;")))
+                return fail("an & that starts no entity", at);
+            if (c != '&')
+                ++at;
+        }
+        return !attribute || fail("an attribute value without its closing quote", at);
+    }
+
+    bool attribute_value(std::string_view after)
+    {
+        std::size_t start = at;
+        if (!escaped_text(true))
+            return false;
+        if (!take(after))
+            return fail("an attribute value not closed as the writer closes it", start);
+        return true;
+    }
+
+    // Inline content is allowed in a text block, or bare in a flow element
+    // that holds no block element.
+    bool inline_here(std::size_t where)
+    {
+        if (stack.empty() || (context() != content::text && context() != content::flow))
+            return fail("text or an inline element outside a paragraph or cell", where);
+        open_block& b = stack.back();
+        if (b.hasblocks)
+            return fail("bare text beside block elements", where);
+        b.hastext = true;
+        return true;
+    }
+
+    bool open_inline(int kind, std::size_t where)
+    {
+        if (!inline_here(where))
+            return false;
+        ++stack.back().inlineopen[kind];
+        return true;
+    }
+
+    bool close_inline(int kind, std::size_t where)
+    {
+        if (!inline_here(where))
+            return false;
+        std::size_t& n = stack.back().inlineopen[kind];
+        if (n == 0)
+            return fail("an inline element closed that was not open", where);
+        --n;
+        return true;
+    }
+
+    bool open_element(const element& e, std::size_t where)
+    {
+        content c = context();
+        bool isitem = e.name == "li";
+        bool isrow = e.name == "tr";
+        bool iscell = e.name == "th" || e.name == "td";
+        if ((c == content::items) != isitem || (c == content::rows) != isrow || (c == content::cells) != iscell ||
+            c == content::text)
+            return fail("a block element where it cannot stand", where);
+        if (!stack.empty()) {
+            open_block& parent = stack.back();
+            if (parent.hastext)
+                return fail("a block element beside bare text", where);
+            parent.hasblocks = true;
+            if (iscell) {
+                bool header = e.name == "th";
+                if (parent.children == 0)
+                    parent.cellsareheaders = header;
+                else if (parent.cellsareheaders != header)
+                    return fail("a row that mixes th and td cells", where);
+            }
+            ++parent.children;
+        }
+        open_block b;
+        b.e = &e;
+        stack.push_back(b);
+        return true;
+    }
+
+    bool close_element(const element& e, std::size_t where)
+    {
+        if (stack.empty() || stack.back().e != &e)
+            return fail("a closing tag that closes no open element", where);
+        open_block b = stack.back();
+        stack.pop_back();
+        if ((b.e->holds == content::items || b.e->holds == content::rows || b.e->holds == content::cells) &&
+            b.children == 0)
+            return fail("an empty list, table or row", where);
+        if (b.e->holds == content::cells) {
+            open_block& table = stack.back();
+            bool header = table.children == 1;
+            if (header != b.cellsareheaders)
+                return fail("th cells outside the first row, or td cells in it", where);
+            if (header)
+                table.firstrowcells = b.children;
+            else if (b.children != table.firstrowcells)
+                return fail("a row whose number of cells differs from the header row's", where);
+        }
+        return true;
+    }
+
+    bool block_tag(std::size_t where)
+    {
+        for (const element& e : blocks) {
+            std::size_t save = at;
+            bool closing = take("</");
+            if (closing || take("<")) {
+                bool newline = closing || e.holds != content::text;
+                if (take(e.name) && take(">") && (!newline || take("\n")))
+                    return closing ? close_element(e, where) : open_element(e, where);
+            }
+            at = save;
+        }
+        return fail("a tag that this program never writes", where);
+    }
+
+    bool tag()
+    {
+        std::size_t where = at;
+        for (int k = strong; k < anchor; ++k) {
+            std::string_view n = inline_names[k];
+            std::size_t save = at;
+            if (take("<") && take(n) && take(">"))
+                return open_inline(k, where);
+            at = save;
+            if (take("</") && take(n) && take(">"))
+                return close_inline(k, where);
+            at = save;
+        }
+        if (take("<br>"))
+            return inline_here(where);
+        if (take("</a>"))
+            return close_inline(anchor, where);
+        if (take("<a href=\""))
+            return attribute_value("\">") && open_inline(anchor, where);
+        if (take("<img src=\""))
+            return attribute_value("\" alt=\"") && attribute_value("\">") && inline_here(where);
+        return block_tag(where);
+    }
+
+    void run()
+    {
+        while (at < s.size()) {
+            if (s[at] == '<') {
+                if (!tag())
+                    return;
+                continue;
+            }
+            std::size_t start = at;
+            if (!escaped_text(false))
+                return;
+            if (at > start && !inline_here(start))
+                return;
+        }
+        if (!stack.empty())
+            fail("an element left open at the end", s.size());
+        else if (!s.empty() && s.back() != '\n')
+            fail("output that does not end with a newline", s.size());
+    }
+};
+
+}  // namespace
+
+html_fault check_html(std::string_view html)
+{
+    checker c;
+    c.s = html;
+    c.run();
+    return c.fault;
+}

@@ -1,0 +1,31 @@
+// A check of textweave's output against the only HTML it can write, for the
+// fuzz target and the pathological suite: whatever the input, the output must
+// be made of these elements and escaped text.
+#ifndef TEXTWEAVE_FUZZ_HTML_CHECK_H
+#define TEXTWEAVE_FUZZ_HTML_CHECK_H
+
+#include <cstddef>
+#include <string_view>
+
+// What is wrong with a fragment, and where; what is none when it is right.
+struct html_fault {
+    const char* what;
+    std::size_t at;  // byte offset in the fragment
+};
+
+// Checks that html is a fragment this program can write:
+// - the elements are "p", "h1" to "h3", "ul", "ol", "li", "blockquote",
+//   "table", "tr", "th", "td", "strong", "em", "cite", "br", "img" with src
+//   and alt, and "a" with href, each written exactly as the writer does;
+// - "<", ">" and "\"" occur only as the syntax of those tags; every "&" starts
+//   "&amp;", "&lt;", "&gt;" or "&quot;", in text and attribute values alike;
+// - no NUL byte, and a newline only right after a block tag;
+// - block elements nest properly and are all closed; "ul" and "ol" hold only
+//   "li", "table" only "tr", "tr" only "th" or "td", and the rows of one table
+//   have the same number of cells;
+// - no inline element is closed more often than it was opened in its
+//   paragraph (one left open is allowed);
+// - the fragment is empty or ends with a newline.
+html_fault check_html(std::string_view html);
+
+#endif

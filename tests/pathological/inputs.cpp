@@ -1,0 +1,150 @@
+#include "inputs.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+void put(std::FILE* f, std::string_view s)
+{
+    std::fwrite(s.data(), 1, s.size(), f);
+}
+
+void put_repeated(std::FILE* f, char c, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        std::fputc(c, f);
+}
+
+// Spaces up to column n, as tabs (stops every 8 columns) and spaces.
+void put_indent(std::FILE* f, std::size_t n)
+{
+    put_repeated(f, '\t', n / 8);
+    put_repeated(f, ' ', n % 8);
+}
+
+void write_nested(std::FILE* f, std::size_t levels, std::string_view marker)
+{
+    for (std::size_t k = 0; k < levels; ++k) {
+        put_indent(f, k + 1);
+        put(f, marker);
+        put(f, "x\n\n");
+    }
+}
+
+// A fixed sequence, the same on every machine.
+struct random_numbers {
+    std::uint64_t state = 0x2545f4914f6cdd1dULL;
+    std::uint32_t next()
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return std::uint32_t(state >> 33);
+    }
+};
+
+}  // namespace
+
+void write_nested_lists(std::FILE* f, std::size_t levels)
+{
+    write_nested(f, levels, "- ");
+}
+
+void write_nested_quotes(std::FILE* f, std::size_t levels)
+{
+    write_nested(f, levels, "");
+}
+
+void write_nested_tables(std::FILE* f, std::size_t levels)
+{
+    // The innermost table is "x" over "- -". Each table around it puts the
+    // one inside above a separator whose first run of dashes covers it: the
+    // space after that run is blank, as no line above reaches it, while each
+    // inner separator's space stands under a dash of the next and is
+    // rejected.
+    put(f, "x\n");
+    for (std::size_t k = 0; k < levels; ++k) {
+        put_repeated(f, '-', 2 * k + 1);
+        put(f, " -\n");
+    }
+}
+
+void write_long_line(std::FILE* f, std::size_t bytes)
+{
+    constexpr std::string_view phrase = "plain words of a line that never ends, and a<b & \"c\" > d; ";
+    for (std::size_t n = 0; n < bytes; n += phrase.size())
+        put(f, phrase);
+    put(f, "\n");
+}
+
+void write_many_lines(std::FILE* f, std::size_t lines)
+{
+    for (std::size_t i = 0; i < lines; ++i)
+        put(f, "w *** x\n");
+}
+
+void write_alternating_quotes(std::FILE* f, std::size_t paragraphs)
+{
+    for (std::size_t i = 0; i < paragraphs; ++i)
+        put(f, i % 2 ? "  quoted\n\n" : "margin\n\n");
+}
+
+void write_markup_words(std::FILE* f, std::size_t words)
+{
+    constexpr std::string_view vocabulary[] = {"___", "|||", "***", "///", "###", "\\\\\\",
+                                               "word", "http://a/", "x.", "a<b"};
+    random_numbers r;
+    for (std::size_t i = 0; i < words; ++i) {
+        put(f, vocabulary[r.next() % std::size(vocabulary)]);
+        put(f, i % 10 == 9 ? "\n" : " ");
+    }
+    put(f, "\n");
+}
+
+void write_wide_table(std::FILE* f, std::size_t columns, std::size_t bodylines)
+{
+    for (std::size_t c = 0; c < columns; ++c)
+        put(f, c ? " x" : "x");
+    put(f, "\n");
+    for (std::size_t c = 0; c < columns; ++c)
+        put(f, c ? " -" : "-");
+    put(f, "\n");
+    for (std::size_t i = 0; i < bodylines; ++i)
+        put(f, "y\n");
+}
+
+void write_one_column_table(std::FILE* f, std::size_t width, std::size_t rows)
+{
+    put_repeated(f, 'H', width);
+    put(f, "\n");
+    put_repeated(f, '-', width);
+    put(f, " \n");  // the trailing space makes the dashes a separator
+    for (std::size_t i = 0; i < rows; ++i)
+        put(f, "\nr\n");
+}
+
+void write_tall_alternating_row(std::FILE* f, std::size_t pairs)
+{
+    put(f, "A   B\n-   -\n");
+    for (std::size_t i = 0; i < pairs; ++i)
+        put(f, "x   y\n    y\n");
+}
+
+void write_rejected_separators(std::FILE* f, std::size_t candidates)
+{
+    put(f, "word\n");
+    for (std::size_t i = 0; i < candidates; ++i)
+        put(f, "-- --\n");
+}
+
+void write_random_bytes(std::FILE* f, std::size_t bytes)
+{
+    using namespace std::string_view_literals;
+    constexpr std::string_view common = "\n\n\n\n    \t\t\0\r*/#|_-=~.1&<>\""sv;  // the NUL too
+    random_numbers r;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        std::uint32_t v = r.next();
+        std::uint32_t pick = v % 64;
+        char c = pick < common.size() ? common[pick] : char((v >> 8) & 0xff);
+        std::fputc(c, f);
+    }
+}

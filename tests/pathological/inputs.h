@@ -1,0 +1,55 @@
+// The generated inputs of the pathological suite. Each is written straight to
+// a file, never held whole in memory, so that the process that runs the
+// converter stays small.
+#ifndef TEXTWEAVE_TESTS_PATHOLOGICAL_INPUTS_H
+#define TEXTWEAVE_TESTS_PATHOLOGICAL_INPUTS_H
+
+#include <cstddef>
+#include <cstdio>
+
+// Lists nested levels deep: item k has its bullet at column k + 1, the
+// indentation written with tabs.
+void write_nested_lists(std::FILE* f, std::size_t levels);
+
+// Quotes nested levels deep: paragraph k at column k + 1, likewise.
+void write_nested_quotes(std::FILE* f, std::size_t levels);
+
+// Tables nested levels deep, each in the first header cell of the one
+// around it; the outermost separator is 2 × levels + 1 bytes long.
+void write_nested_tables(std::FILE* f, std::size_t levels);
+
+// One line of about bytes bytes: words, with some characters to escape.
+void write_long_line(std::FILE* f, std::size_t bytes);
+
+// One paragraph of lines lines, each "w *** x": strong opens and closes.
+void write_many_lines(std::FILE* f, std::size_t lines);
+
+// paragraphs paragraphs alternating between the margin and column 2: every
+// other one opens a quote and the next closes it.
+void write_alternating_quotes(std::FILE* f, std::size_t paragraphs);
+
+// One paragraph of words words, ten a line, drawn from the markup tokens and
+// plain words: unmatched and mismatched openers of every kind.
+void write_markup_words(std::FILE* f, std::size_t words);
+
+// A table of columns one-byte columns: its header and separator line only,
+// or with a body row of bodylines lines of one byte each.
+void write_wide_table(std::FILE* f, std::size_t columns, std::size_t bodylines);
+
+// A table of one column width bytes wide, then rows one-byte rows, each a
+// paragraph of its own.
+void write_one_column_table(std::FILE* f, std::size_t width, std::size_t rows);
+
+// A table whose body row has 2 × pairs lines: its first column alternates a
+// line of text and an empty slice, its second has text on every line.
+void write_tall_alternating_row(std::FILE* f, std::size_t pairs);
+
+// A paragraph of a short word then candidates separator candidates, each
+// rejected because its space stands under the word.
+void write_rejected_separators(std::FILE* f, std::size_t candidates);
+
+// bytes bytes of fixed pseudo-random data, rich in line ends, spaces, tabs,
+// NUL bytes, carriage returns, markup characters and bytes above 127.
+void write_random_bytes(std::FILE* f, std::size_t bytes);
+
+#endif

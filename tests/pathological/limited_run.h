@@ -1,0 +1,27 @@
+// Runs a command in a process of its own, under a time-out that kills it and,
+// optionally, a cap on its address space, and measures it.
+#ifndef TEXTWEAVE_TESTS_PATHOLOGICAL_LIMITED_RUN_H
+#define TEXTWEAVE_TESTS_PATHOLOGICAL_LIMITED_RUN_H
+
+#include <cstddef>
+
+struct run_limits {
+    double seconds;               // the command is killed when it runs longer
+    std::size_t addressspace;     // bytes of address space it may map; 0 for no cap
+};
+
+struct run_result {
+    bool killed;      // by the time-out
+    int status;       // exit status, or -1 when a signal ended it
+    int signal;       // the signal that ended it, or 0
+    double seconds;   // wall-clock time from start to end
+    long peakkb;      // peak resident memory, in KiB
+};
+
+// Runs argv[0] (looked up in PATH) with the arguments argv[1...], a null
+// pointer ending them, standard input read from input and standard output
+// written to output (either may be null: /dev/null). Its process group is
+// killed when the time-out expires.
+run_result run_limited(const char* const argv[], const char* input, const char* output, const run_limits& limits);
+
+#endif

@@ -1,0 +1,252 @@
+// The pathological suite: one generated input per case, converted by the
+// textweave executable in a process of its own, under a time-out that kills
+// it and a cap on its address space, then checked for its shape. Each case
+// prints its input size, time and peak memory.
+//
+//   pathological CASE TEXTWEAVE WORKDIR [SCALE]
+//
+// SCALE multiplies the case's size (default 1), to see how its cost grows.
+// The case harness_kills_sleep instead runs "sleep 600" under a time-out of
+// one second, to show that the time-out really kills.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "html_check.h"
+#include "inputs.h"
+#include "limited_run.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool caps_memory = false;  // the sanitizer reserves terabytes of address space
+#else
+constexpr bool caps_memory = true;
+#endif
+
+// Far above what any case takes on a slow machine: it is there to catch a hang
+// or a quadratic cost, not a slow run.
+constexpr double time_out_seconds = 120;
+
+constexpr std::size_t mib = std::size_t(1) << 20;
+
+struct expected_count {
+    std::string_view text;  // counted where it occurs, without overlap
+    std::size_t n;
+};
+using counts = std::vector<expected_count>;
+
+struct pathological_case {
+    const char* name;
+    std::size_t size;                        // the n given to write and expected
+    void (*write)(std::FILE* f, std::size_t n);
+    counts (*expected)(std::size_t n);
+    // The address space allowed: multiple times the input's size plus base
+    // MiB. The program needs about 8 MiB for a tiny input.
+    std::size_t multiple = 6;
+    std::size_t base = 64;
+};
+
+const pathological_case cases[] = {
+    // Tabs make deep indents cheap to write, but each expands to up to 8
+    // spaces: these 6 MB become 50 MB of lines, and need 64 MiB of address
+    // space (measured).
+    {"nested_lists", 10000, write_nested_lists,
+     [](std::size_t n) { return counts{{"<ul>\n", n}, {"<li>\n", n}, {"</li>\n</ul>\n", n}}; }, 10},
+    {"nested_quotes", 10000, write_nested_quotes,
+     [](std::size_t n) { return counts{{"<blockquote>\n", n}, {"</blockquote>\n", n}}; }, 10},
+    // Each table rereads the lines of every table inside it, so nesting n
+    // deep costs about n^3 / 3 byte visits: the 10,000 tables that a line of
+    // 20,000 columns allows would take some ten minutes (measured: 0.15, 1.1
+    // and 5.3 s at 500, 1,000 and 2,000). The depth stays at 1,000, a widest
+    // line of 2,001 columns.
+    {"nested_tables", 1000, write_nested_tables,
+     [](std::size_t n) { return counts{{"<table>\n", n}, {"<th>\n", 2 * n}, {"</table>\n", n}}; }},
+    {"long_line", 100000000, write_long_line,
+     [](std::size_t) { return counts{{"<p>", 1}, {"</p>\n", 1}}; }},
+    // Lines of 8 bytes, each 16 bytes in the list of lines being gathered and
+    // again in the paragraph's array, and escaped into room for their worst
+    // case: these 8 MB need 87 MiB of address space (measured).
+    {"many_lines", 1000000, write_many_lines,
+     [](std::size_t n) { return counts{{"<p>", 1}, {"<strong>", n / 2}, {"</strong>", n / 2}}; }, 16},
+    {"alternating_quotes", 1000000, write_alternating_quotes,
+     [](std::size_t n) { return counts{{"<blockquote>\nquoted</blockquote>\n", n / 2}, {"<p>margin</p>\n", n / 2}}; }},
+    {"markup_words", 1000000, write_markup_words,
+     [](std::size_t) { return counts{{"<p>", 1}, {"</p>\n", 1}}; }},
+    // Every cell costs a node, and a cell that holds text a paragraph node
+    // and its line array too, some 250 bytes for the 4 bytes of input of each
+    // column: 33 MiB (measured) for these 400 KB, 47 MiB with the tall row.
+    {"wide_table", 100000, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, 0); },
+     [](std::size_t n) { return counts{{"<tr>\n", 1}, {"<th>\nx</th>\n", n}}; }, 100},
+    {"wide_table_tall_row", 100000, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, n); },
+     [](std::size_t n) { return counts{{"<tr>\n", 2}, {"<th>\nx</th>\n", n}, {"<td>\n", n}, {"<td>\n</td>\n", n - 1}}; },
+     100},
+    // A row of 3 bytes of input costs a row node, a cell node and a cell
+    // paragraph: 37 MiB (measured) for these 2.3 MB.
+    {"one_column_table", 100000, [](std::FILE* f, std::size_t n) { write_one_column_table(f, 10 * n, n); },
+     [](std::size_t n) { return counts{{"<tr>\n", n + 1}, {"<th>\n", 1}, {"<td>\nr</td>\n", n}}; }, 24},
+    // A cell paragraph for every 12 bytes of input: 41 MiB (measured) for
+    // these 1.2 MB.
+    {"tall_alternating_row", 100000, write_tall_alternating_row,
+     [](std::size_t n) { return counts{{"<tr>\n", 2}, {"<td>\n", 2}, {"<p>x</p>\n", n}}; }, 24},
+    {"rejected_separators", 100000, write_rejected_separators,
+     [](std::size_t) { return counts{{"<p>", 1}, {"<table>", 0}}; }},
+    {"random_bytes", 8 * mib, write_random_bytes, [](std::size_t) { return counts{}; }},
+};
+
+const pathological_case* find_case(std::string_view name)
+{
+    for (const pathological_case& c : cases)
+        if (name == c.name)
+            return &c;
+    return nullptr;
+}
+
+std::size_t file_size(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? std::size_t(st.st_size) : 0;
+}
+
+bool write_input(const pathological_case& c, std::size_t n, const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    static char buffer[1 << 20];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    c.write(f, n);
+    return std::fclose(f) == 0;
+}
+
+std::size_t occurrences(std::string_view html, std::string_view text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = html.find(text); at != std::string_view::npos; at = html.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+// Checks the output's shape; prints what is wrong. The output is mapped, not
+// read, so that even the largest is cheap to look at.
+bool check_output(const pathological_case& c, std::size_t n, const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        std::printf("FAIL: no output file %s\n", path.c_str());
+        return false;
+    }
+    std::size_t size = file_size(path);
+    void* mapped = size ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    close(fd);
+    if (size && mapped == MAP_FAILED) {
+        std::printf("FAIL: cannot map the output: %s\n", std::strerror(errno));
+        return false;
+    }
+    std::string_view html(static_cast<const char*>(mapped), size);
+    bool ok = true;
+    html_fault fault = check_html(html);
+    if (fault.what) {
+        std::printf("FAIL: %s, at output byte %zu\n", fault.what, fault.at);
+        ok = false;
+    }
+    for (const expected_count& e : c.expected(n)) {
+        std::size_t found = occurrences(html, e.text);
+        if (found != e.n) {
+            std::string shown(e.text);
+            for (std::size_t at; (at = shown.find('\n')) != std::string::npos;)
+                shown.replace(at, 1, "\\n");
+            std::printf("FAIL: \"%s\" occurs %zu times, not %zu\n", shown.c_str(), found, e.n);
+            ok = false;
+        }
+    }
+    if (size)
+        munmap(mapped, size);
+    return ok;
+}
+
+bool report_run(const run_result& r)
+{
+    if (r.killed) {
+        std::printf("FAIL: killed after %.0f s\n", time_out_seconds);
+        return false;
+    }
+    if (r.signal) {
+        std::printf("FAIL: ended by signal %d (%s)\n", r.signal, strsignal(r.signal));
+        return false;
+    }
+    if (r.status != 0) {
+        std::printf("FAIL: exit status %d\n", r.status);
+        return false;
+    }
+    return true;
+}
+
+int run_case(const pathological_case& c, const char* textweave, const std::string& workdir, double scale)
+{
+    std::size_t n = std::size_t(double(c.size) * scale);
+    std::string input = workdir + "/" + c.name + ".in";
+    std::string output = workdir + "/" + c.name + ".out";
+    if (!write_input(c, n, input)) {
+        std::printf("FAIL: cannot write %s\n", input.c_str());
+        return 1;
+    }
+    std::size_t insize = file_size(input);
+    std::size_t cap = caps_memory ? c.multiple * insize + c.base * mib : 0;
+
+    const char* argv[] = {textweave, nullptr};
+    run_result r = run_limited(argv, input.c_str(), output.c_str(), {time_out_seconds, cap});
+    std::printf("%s: input %zu bytes, output %zu bytes, %.3f s, peak %.1f MiB resident", c.name, insize,
+                file_size(output), r.seconds, double(r.peakkb) / 1024);
+    if (cap)
+        std::printf(", address space capped at %zu MiB\n", cap / mib);
+    else
+        std::printf(", address space not capped (sanitizer build)\n");
+
+    if (!report_run(r) || !check_output(c, n, output)) {
+        std::printf("input and output kept: %s, %s\n", input.c_str(), output.c_str());
+        return 1;
+    }
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+    return 0;
+}
+
+// The time-out must end a command that would run far longer, by killing it.
+int prove_time_out()
+{
+    const char* argv[] = {"sleep", "600", nullptr};
+    run_result r = run_limited(argv, nullptr, nullptr, {1, 0});
+    std::printf("harness_kills_sleep: sleep 600 ended after %.3f s, %s\n", r.seconds,
+                r.killed ? "killed by the time-out" : "not killed");
+    if (!r.killed || r.signal != SIGKILL) {
+        std::printf("FAIL: the time-out did not kill sleep (status %d, signal %d)\n", r.status, r.signal);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::string_view(argv[1]) == "harness_kills_sleep")
+        return prove_time_out();
+    const pathological_case* c = argc >= 4 ? find_case(argv[1]) : nullptr;
+    double scale = argc >= 5 ? std::atof(argv[4]) : 1;
+    if (!c || scale <= 0) {
+        std::fprintf(stderr, "usage: pathological CASE TEXTWEAVE WORKDIR [SCALE]\n       pathological harness_kills_sleep\n");
+        return 2;
+    }
+    return run_case(*c, argv[2], argv[3], scale);
+}

@@ -1,0 +1,26 @@
+// Inputs that once broke the conversion, each named after the fault it pins
+// down. The sanitizer build runs them too, which is where most of them failed.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+class RegressionCase : public testing::TestWithParam<io_case> {};
+
+TEST_P(RegressionCase, Converts)
+{
+    EXPECT_EQ(html(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regressions, RegressionCase, testing::Values(
+    // A heading's emptied underline has no bytes at all, not even an address:
+    // the writer copied "nothing" from a null pointer.
+    io_case{"emptied_underline_copied_from_null", "a\n=\n", "<h1>a</h1>\n"}
+), [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
