@@ -7,9 +7,11 @@
 
 // Converts the text on in to HTML on out. Returns the exit status: 0, or 1
 // after a read error or a write error, whose message goes to err; after a
-// read error nothing is written to out. With onepiece, the document is
+// read error nothing is written to out (but for a regular file that fails
+// only when it is read the second time). With onepiece, the document is
 // restructured as a whole before anything is written, which gives the same
-// output with more memory.
+// output with more memory: the tests and the fuzz target use it to check
+// that cutting the document into pieces changes nothing.
 int convert(std::FILE* in, std::FILE* out, std::FILE* err, bool onepiece = false);
 
 #endif
