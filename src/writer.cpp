@@ -76,15 +76,22 @@ struct byte_classes {
 };
 constexpr byte_classes byte_class;
 
-constexpr std::string_view entities[] = {"", "", "&quot;", "&amp;", "&lt;", "&gt;"};
-constexpr std::size_t growth[] = {0, 0, 5, 4, 3, 3};  // bytes an entity adds
+// The entity of each class from quot on, in eight bytes so that it is stored
+// with one fixed copy, and its length.
+struct entity {
+    char text[8];
+    std::size_t length;
+};
+constexpr entity entities[] = {{"", 0}, {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}};
 constexpr std::size_t longest_entity = 6;
 
 std::size_t escaped_length(line l)
 {
-    std::size_t n = l.size();
-    for (char c : l)
-        n += growth[byte_class.of[static_cast<unsigned char>(c)]];
+    std::size_t n = 0;
+    for (char c : l) {
+        unsigned char k = byte_class.of[static_cast<unsigned char>(c)];
+        n += k >= quot ? entities[k].length : 1;
+    }
     return n;
 }
 
@@ -228,14 +235,16 @@ WITH_AVX2_CLONE text_check check_text(const unsigned char* s, std::size_t n)
 {
     constexpr std::size_t width = sizeof(byte_vector);
     byte_vector escaping{}, markup{};
-    if (n <= width) {
-        check_block(escaping, markup, s);
-        byte_vector inside = bytes.lanes < static_cast<unsigned char>(n);
-        return {any_byte(escaping & inside), any_byte(markup & inside)};
-    }
-    for (std::size_t i = 0; i + width <= n; i += width)
+    std::size_t i = 0;
+    for (; n - i >= width; i += width)
         check_block(escaping, markup, s + i);
-    check_block(escaping, markup, s + n - width);
+    if (i < n) {
+        byte_vector end_escaping{}, end_markup{};
+        check_block(end_escaping, end_markup, s + i);
+        byte_vector inside = bytes.lanes < static_cast<unsigned char>(n - i);
+        escaping |= end_escaping & inside;
+        markup |= end_markup & inside;
+    }
     return {any_byte(escaping), any_byte(markup)};
 }
 
@@ -271,9 +280,6 @@ inline std::uint32_t lane_bits(const byte_vector& v)
     return bits;
 }
 
-// Each entity in eight bytes, so that it is stored with one fixed copy.
-constexpr char padded_entities[][8] = {"", "", "&quot;", "&amp;", "&lt;", "&gt;"};
-
 // Escapes the n bytes of the block at s (n at most a block), whose bytes that
 // need work are marked in special: entities, and spaces after a space, which
 // go. The runs between them are copied with whole blocks, which may read the
@@ -290,8 +296,8 @@ char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special,
         o += k - from;
         unsigned char e = byte_class.of[s[k]];
         if (e != word_end) {
-            std::memcpy(o, padded_entities[e], sizeof padded_entities[e]);
-            o += entities[e].size();
+            std::memcpy(o, entities[e].text, sizeof entities[e].text);
+            o += entities[e].length;
         }
         from = k + 1;
     }
@@ -482,7 +488,7 @@ const char* write_image(output& out, const char* b, const char* e, std::string_v
     std::string_view source = word_after(opener, e);
     // Each word of the alternative text is followed by one space, the last
     // one too: the text from after the source up to the closing marker.
-    const char* alt = source == closing ? closing.data() : end_of(source) + 1;
+    const char* alt = source.data() == closing.data() ? closing.data() : end_of(source) + 1;
     put(out, "<img src=\"");
     put(out, source);
     put(out, "\" alt=\"");
@@ -490,6 +496,10 @@ const char* write_image(output& out, const char* b, const char* e, std::string_v
     put(out, "\">");
     return end_of(closing);
 }
+
+// Writes the escaped words of the text [b, e), separated by single spaces,
+// with their markup: one space after every word but the last.
+void write_words(output& out, const char* b, const char* e);
 
 // The opener "___" of the text [b, e), then the link text, "___" and the
 // address. The link text is one word at least, so its first word is never
@@ -545,6 +555,8 @@ int flush_output(output& out)
     return out.error;
 }
 
+namespace {
+
 void write_words(output& out, const char* b, const char* e)
 {
     bool strong = false, emphasis = false, citation = false;
@@ -580,7 +592,6 @@ void write_words(output& out, const char* b, const char* e)
     put(out, plain, std::size_t(e - plain));
 }
 
-namespace {
 
 // The paragraph's text as one run of bytes, when its lines stand one after
 // the other in memory, each ended by its newline, as lines read from the
@@ -608,8 +619,9 @@ void copy_joined(const paragraph* p, line text, char* o)
         o[p->lines[i].data() + p->lines[i].size() - text.data()] = ' ';
 }
 
-}  // namespace
 
+// Writes the words of a text paragraph, escaped, on one line, separated by
+// single spaces; no element around them and no line end after them.
 void write_text(output& out, paragraph* p)
 {
     // Most paragraphs are lines of words with single spaces between them,
@@ -657,7 +669,6 @@ void write_text(output& out, paragraph* p)
     write_words(out, text, text + length);
 }
 
-namespace {
 
 // "h1", "h2" or "h3" when the paragraph is two lines whose second opens with
 // a run of "=", "-" or "~" exactly as long as the first line; else none.

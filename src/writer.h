@@ -30,12 +30,5 @@ int flush_output(output& out);
 // written without a "p" element.
 void write_paragraphs(output& out, paragraph* first, bool singlechild);
 
-// Writes the words of a text paragraph, escaped, on one line, separated by
-// single spaces; no element around them and no line end after them.
-void write_text(output& out, paragraph* p);
-
-// Writes the escaped words of the text [b, e), separated by single spaces,
-// with their markup: one space after every word but the last.
-void write_words(output& out, const char* b, const char* e);
 
 #endif
