@@ -11,9 +11,7 @@ paragraph* create_container(const char* tag, paragraph* first, paragraph* last, 
     paragraph* child = new_paragraph();
     *child = *first;
 
-    first->nlines = 0;
-    first->lines = nullptr;
-    first->origfirstline = nullptr;
+    drop_lines(first);
     first->tag = tag;
     first->children = child;
 

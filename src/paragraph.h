@@ -2,8 +2,10 @@
 #ifndef TEXTWEAVE_PARAGRAPH_H
 #define TEXTWEAVE_PARAGRAPH_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 // A line of text: tabs expanded to spaces, line end removed. Its bytes lie in
@@ -33,6 +35,62 @@ struct paragraph {
     // itself has it blanked); none otherwise. Same length as lines[0].
     char* origfirstline;
 };
+
+// Spaces are counted eight bytes at a time, as indentation and the padding
+// of table columns run long: the bytes of a word that are no space are the
+// nonzero ones of word ^ eight_spaces, the first in memory the least
+// significant on a little-endian machine.
+inline constexpr std::uint64_t eight_spaces = 0x2020202020202020;
+
+inline std::uint64_t non_spaces(const char* s)
+{
+    std::uint64_t word;
+    std::memcpy(&word, s, 8);
+    return word ^ eight_spaces;
+}
+
+// The spaces that open the n bytes at s.
+inline std::size_t leading_spaces(const char* s, std::size_t n)
+{
+    std::size_t k = 0;
+    for (; n - k >= 8; k += 8) {
+        if (std::uint64_t text = non_spaces(s + k)) {
+            if constexpr (std::endian::native == std::endian::little)
+                return k + std::size_t(std::countr_zero(text) / 8);
+            else
+                return k + std::size_t(std::countl_zero(text) / 8);
+        }
+    }
+    while (k < n && s[k] == ' ')
+        ++k;
+    return k;
+}
+
+// The spaces that end the n bytes at s.
+inline std::size_t trailing_spaces(const char* s, std::size_t n)
+{
+    std::size_t k = 0;
+    for (; n - k >= 8; k += 8) {
+        if (std::uint64_t text = non_spaces(s + n - k - 8)) {
+            if constexpr (std::endian::native == std::endian::little)
+                return k + std::size_t(std::countl_zero(text) / 8);
+            else
+                return k + std::size_t(std::countr_zero(text) / 8);
+        }
+    }
+    while (k < n && s[n - k - 1] == ' ')
+        ++k;
+    return k;
+}
+
+// Makes p hold no lines: they have moved to another node, or are no longer
+// needed once a row's cells are cut.
+inline void drop_lines(paragraph* p)
+{
+    p->nlines = 0;
+    p->lines = nullptr;
+    p->origfirstline = nullptr;
+}
 
 // Element names; nodes point at these and never copy them.
 inline constexpr const char tag_ul[] = "ul";

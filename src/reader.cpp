@@ -16,17 +16,9 @@
 
 namespace {
 
-// The input buffer: made on first use, grown with realloc (which moves large
-// blocks by remapping their pages rather than copying them), never shrunk.
-// Its bytes start one byte into the allocation and leave the slack that lines
-// need after them.
-char* input_allocation = nullptr;
-char* input_bytes = nullptr;
-std::size_t input_capacity = 0;
-
-constexpr std::size_t first_input_capacity = std::size_t(1) << 16;
-
-// The input buffer is faulted in page by page as the input is read into it;
+// A stream that is read whole goes into one input block, grown by doubling
+// with realloc (which moves large blocks by remapping their pages rather than
+// copying them). It is faulted in page by page as the input is read into it;
 // huge pages, where the system has them, make that a few faults per 2 MB
 // instead of one per 4 KB.
 void ask_for_huge_pages(char* start, std::size_t size)
@@ -43,46 +35,16 @@ void ask_for_huge_pages(char* start, std::size_t size)
 #endif
 }
 
-void grow_input(std::size_t capacity)
-{
-    void* p = std::realloc(input_allocation, 1 + capacity + line_slack);
-    if (!p)
-        throw std::bad_alloc();
-    input_allocation = static_cast<char*>(p);
-    input_bytes = input_allocation + 1;
-    input_capacity = capacity;
-    ask_for_huge_pages(input_allocation, 1 + capacity + line_slack);
-}
-
 char* find_byte(char* from, char* end, char c)
 {
     void* p = std::memchr(from, c, std::size_t(end - from));
     return p ? static_cast<char*>(p) : end;
 }
 
-// The number of spaces from position `from` on. Indentation runs long in
-// indented text and tables, so spaces are counted eight bytes at a time: the
-// bytes that are no space are the nonzero ones of bytes ^ eight_spaces, the
-// first in memory the least significant.
+// The number of spaces from position `from` on.
 std::size_t leading_spaces(line l, std::size_t from = 0)
 {
-    constexpr std::uint64_t eight_spaces = 0x2020202020202020;
-    std::size_t k = from;
-    while (l.size() - k >= 8) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, l.data() + k, 8);
-        std::uint64_t text = bytes ^ eight_spaces;
-        if (text) {
-            if constexpr (std::endian::native == std::endian::little)
-                return k + std::size_t(std::countr_zero(text) / 8) - from;
-            else
-                return k + std::size_t(std::countl_zero(text) / 8) - from;
-        }
-        k += 8;
-    }
-    while (k < l.size() && l[k] == ' ')
-        ++k;
-    return k - from;
+    return ::leading_spaces(l.data() + from, l.size() - from);
 }
 
 // The value of a digit run, as a 32-bit signed number. A run too large for
@@ -111,28 +73,6 @@ bool is_digit(char c)
 // Lines of the paragraph being read; its final line array is sized to fit.
 std::vector<line> paragraph_lines;
 
-// Reads the whole of stream into the input buffer. Returns its length, or
-// sets error.
-std::size_t read_whole(std::FILE* stream, int& error)
-{
-    std::size_t length = 0;
-    if (input_capacity == 0)
-        grow_input(first_input_capacity);
-    for (;;) {
-        if (length == input_capacity)
-            grow_input(input_capacity * 2);
-        std::size_t room = input_capacity - length;
-        std::size_t got = std::fread(input_bytes + length, 1, room, stream);
-        length += got;
-        if (got < room) {
-            if (std::ferror(stream))
-                error = errno ? errno : EIO;
-            if (std::ferror(stream) || std::feof(stream))
-                return length;
-        }
-    }
-}
-
 bool is_regular_file(std::FILE* stream)
 {
     struct stat st;
@@ -155,6 +95,31 @@ void find_nul_and_tab(reader& r)
 {
     r.nextnul = find_byte(r.pos, r.end, '\0');
     r.nexttab = find_byte(r.pos, r.end, '\t');
+}
+
+// Reads the whole of stream into one input block. Returns 0 or the error
+// number.
+int read_whole(std::FILE* stream, reader& r)
+{
+    r.block = new_input_block(0, r.blocksize);
+    std::size_t length = 0;
+    for (;;) {
+        if (length == r.blocksize) {
+            r.block = grow_input_block(2 * r.blocksize, r.blocksize);
+            ask_for_huge_pages(r.block, r.blocksize);
+        }
+        std::size_t room = r.blocksize - length;
+        std::size_t got = std::fread(r.block + length, 1, room, stream);
+        length += got;
+        if (got < room && (std::ferror(stream) || std::feof(stream)))
+            break;
+    }
+    if (std::ferror(stream))
+        return errno ? errno : EIO;
+    r.pos = r.block;
+    r.end = r.block + length;
+    find_nul_and_tab(r);
+    return 0;
 }
 
 // Reads more of the stream after the unfinished line at pos. Lines never
@@ -249,14 +214,7 @@ int open_input(std::FILE* stream, reader& r, bool reread)
         r.pos = r.end = r.nextnul = r.nexttab = r.block;
         return 0;
     }
-    int error = 0;
-    std::size_t length = read_whole(stream, error);
-    if (error)
-        return error;
-    r.pos = input_bytes;
-    r.end = input_bytes + length;
-    find_nul_and_tab(r);
-    return 0;
+    return read_whole(stream, r);
 }
 
 line expand_tabs(line l)

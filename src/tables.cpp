@@ -125,32 +125,13 @@ line row_line(const paragraph* p, std::uint64_t i)
     return p->lines[i];
 }
 
-// Column c's piece of a line, without its trailing spaces; empty when the
-// line ends before the column.
+// Column c's piece of a line that reaches the column, without its trailing
+// spaces.
 inline line column_slice(line l, const table_layout& L, std::uint64_t c)
 {
     std::size_t b = L.columnstart[c];
     std::size_t e = std::min<std::size_t>(b + L.columnwidth[c], l.size());
-    // Columns are padded with spaces: they are counted eight bytes at a
-    // time, the bytes that are no space being the nonzero ones of
-    // bytes ^ eight_spaces, the last in memory the most significant.
-    constexpr std::uint64_t eight_spaces = 0x2020202020202020;
-    while (e - b >= 8) {
-        std::uint64_t bytes;
-        std::memcpy(&bytes, l.data() + e - 8, 8);
-        std::uint64_t text = bytes ^ eight_spaces;
-        if (text) {
-            if constexpr (std::endian::native == std::endian::little)
-                e -= std::size_t(std::countl_zero(text) / 8);
-            else
-                e -= std::size_t(std::countr_zero(text) / 8);
-            return l.subspan(b, e - b);
-        }
-        e -= 8;
-    }
-    while (e > b && l[e - 1] == ' ')
-        --e;
-    return l.subspan(b, e - b);
+    return l.subspan(b, e - b - trailing_spaces(l.data() + b, e - b));
 }
 
 // The paragraphs of one column of the row being cut.
@@ -256,19 +237,12 @@ paragraph* cut_row(const paragraph* p, std::uint64_t from, std::uint64_t count, 
     return first;
 }
 
-void release_lines(paragraph* p)
-{
-    p->nlines = 0;
-    p->lines = nullptr;
-    p->origfirstline = nullptr;
-}
-
 // Turns count lines of p from line `from` on into p's cells: p becomes a row.
 void make_row(paragraph* p, std::uint64_t from, std::uint64_t count, const table_layout& L)
 {
     p->children = cut_row(p, from, count, L, tag_td);
     p->tag = tag_tr;
-    release_lines(p);
+    drop_lines(p);
 }
 
 // Builds the gathered table without running the table pass on its cells,
@@ -298,7 +272,7 @@ paragraph* assemble_table(table_pass& t)
     }
     P->tag = tag_tr;
     P->children = header;
-    release_lines(P);
+    drop_lines(P);
 
     if (lastjoined != P) {
         for (paragraph* q = lastrow->next;; q = q->next) {
