@@ -1,9 +1,7 @@
 #include "tables.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
-#include <cstring>
 
 #include "arena.h"
 #include "markup.h"
@@ -104,8 +102,9 @@ bool paragraph_is_start_of_table(const paragraph* p, table_layout* L)
 namespace {
 
 // A cell's list of paragraphs, with what the structure passes may find in
-// it: a table needs a paragraph of two lines at least, and a list or a quote
-// needs a list item, since a cell paragraph that is no item has indent 0.
+// it: a table needs a line after a paragraph's first that may be its
+// separator, and a list or a quote needs a list item, since a cell paragraph
+// that is no item has indent 0.
 struct cell_list {
     paragraph* first;
     bool tables;
@@ -245,8 +244,8 @@ void make_row(paragraph* p, std::uint64_t from, std::uint64_t count, const table
     drop_lines(p);
 }
 
-// Builds the gathered table without running the table pass on its cells,
-// which are queued instead. Returns the table node, or none.
+// Builds the gathered table without running the structure passes on its
+// cells, which are queued instead. Returns the table node, or none.
 paragraph* assemble_table(table_pass& t)
 {
     paragraph* P = t.first;

@@ -122,15 +122,10 @@ escape_buffer escaped;
 // three times, and an address prefix holds "/".
 constexpr std::string_view markup_characters = "\\*/#|_";
 
-bool starts_with(std::string_view w, std::string_view prefix)
-{
-    return w.size() >= prefix.size() && std::memcmp(w.data(), prefix.data(), prefix.size()) == 0;
-}
-
 // A word that begins with a web or file-transfer address prefix.
 bool is_address(std::string_view w)
 {
-    return starts_with(w, "http://") || starts_with(w, "ftp://");
+    return w.starts_with("http://") || w.starts_with("ftp://");
 }
 
 // True when the word is something write_words treats differently from plain
@@ -164,7 +159,6 @@ using byte_vector = unsigned char __attribute__((vector_size(32)));
 #define WITH_AVX2_CLONE
 #endif
 
-// Marks in found, as 0xff, the bytes of c that markup words are made of.
 // Each byte the check looks for, in every lane, kept in memory: made afresh
 // at each call, they would cost more than the comparisons on short lines.
 struct byte_vectors {
@@ -190,6 +184,7 @@ struct byte_vectors {
 };
 const byte_vectors bytes;
 
+// Marks in found, as 0xff, the bytes of c that markup words are made of.
 inline void mark_markup_bytes(byte_vector& found, const byte_vector& c)
 {
     found |= (c == bytes.markup[0]) | (c == bytes.markup[1]) | (c == bytes.markup[2]) | (c == bytes.markup[3]) |
@@ -228,9 +223,8 @@ inline bool any_byte(const byte_vector& v)
 // Checks n bytes at s, which neither begin nor end with a space. Each block
 // is checked against the bytes before it: the first against the byte before
 // the text, which a space at the start would need but which cannot be one.
-// A text of one block or less is checked as a whole block, the bytes after
-// the text (the slack of lines) left out; the last block of a longer text
-// overlaps the one before so that it ends at the end of the text.
+// A short last block is checked as a whole block, the bytes after the text
+// (the slack of lines) left out.
 WITH_AVX2_CLONE text_check check_text(const unsigned char* s, std::size_t n)
 {
     constexpr std::size_t width = sizeof(byte_vector);
@@ -255,12 +249,8 @@ text_check check_text(line l)
 
 line without_edge_spaces(line l)
 {
-    std::size_t b = 0, e = l.size();
-    while (b < e && l[b] == ' ')
-        ++b;
-    while (e > b && l[e - 1] == ' ')
-        --e;
-    return l.subspan(b, e - b);
+    std::size_t b = leading_spaces(l.data(), l.size());
+    return l.subspan(b, l.size() - b - trailing_spaces(l.data() + b, l.size() - b));
 }
 
 // The lanes of v that are set (0xff), as bits, lane 0 the lowest.
@@ -592,7 +582,6 @@ void write_words(output& out, const char* b, const char* e)
     put(out, plain, std::size_t(e - plain));
 }
 
-
 // The paragraph's text as one run of bytes, when its lines stand one after
 // the other in memory, each ended by its newline, as lines read from the
 // input without tabs do, and none begins or ends with a space: that run,
@@ -618,7 +607,6 @@ void copy_joined(const paragraph* p, line text, char* o)
     for (std::uint64_t i = 0; i + 1 < p->nlines; ++i)
         o[p->lines[i].data() + p->lines[i].size() - text.data()] = ' ';
 }
-
 
 // Writes the words of a text paragraph, escaped, on one line, separated by
 // single spaces; no element around them and no line end after them.
@@ -668,7 +656,6 @@ void write_text(output& out, paragraph* p)
         text = static_cast<char*>(std::memcpy(escaped.with_room(length), text, length));
     write_words(out, text, text + length);
 }
-
 
 // "h1", "h2" or "h3" when the paragraph is two lines whose second opens with
 // a run of "=", "-" or "~" exactly as long as the first line; else none.
