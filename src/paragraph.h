@@ -49,38 +49,61 @@ inline std::uint64_t non_spaces(const char* s)
     return word ^ eight_spaces;
 }
 
+// The first n bytes (n < 8) of a word read from memory; its other bytes
+// are cleared.
+inline std::uint64_t first_bytes(std::uint64_t word, std::size_t n)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return word & ((std::uint64_t(1) << (8 * n)) - 1);
+    else
+        return n ? word & ~(~std::uint64_t(0) >> (8 * n)) : 0;
+}
+
+// The index of the first and of the last byte in memory of a word's
+// nonzero bytes; the word is not zero.
+inline std::size_t first_nonzero_byte(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t(std::countr_zero(word) / 8);
+    else
+        return std::size_t(std::countl_zero(word) / 8);
+}
+
+inline std::size_t last_nonzero_byte(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t(7 - std::countl_zero(word) / 8);
+    else
+        return std::size_t(7 - std::countr_zero(word) / 8);
+}
+
 // The spaces that open the n bytes at s.
 inline std::size_t leading_spaces(const char* s, std::size_t n)
 {
     std::size_t k = 0;
-    for (; n - k >= 8; k += 8) {
-        if (std::uint64_t text = non_spaces(s + k)) {
-            if constexpr (std::endian::native == std::endian::little)
-                return k + std::size_t(std::countr_zero(text) / 8);
-            else
-                return k + std::size_t(std::countl_zero(text) / 8);
-        }
-    }
+    for (; n - k >= 8; k += 8)
+        if (std::uint64_t text = non_spaces(s + k))
+            return k + first_nonzero_byte(text);
     while (k < n && s[k] == ' ')
         ++k;
     return k;
 }
 
-// The spaces that end the n bytes at s.
+// The spaces that end the n bytes at s. The bytes before the last eight are
+// read as one word, which may reach up to 7 bytes past the n: lines have the
+// room for that.
 inline std::size_t trailing_spaces(const char* s, std::size_t n)
 {
     std::size_t k = 0;
-    for (; n - k >= 8; k += 8) {
-        if (std::uint64_t text = non_spaces(s + n - k - 8)) {
-            if constexpr (std::endian::native == std::endian::little)
-                return k + std::size_t(std::countl_zero(text) / 8);
-            else
-                return k + std::size_t(std::countr_zero(text) / 8);
-        }
-    }
-    while (k < n && s[n - k - 1] == ' ')
-        ++k;
-    return k;
+    for (; n - k >= 8; k += 8)
+        if (std::uint64_t text = non_spaces(s + n - k - 8))
+            return k + 7 - last_nonzero_byte(text);
+    std::size_t rest = n - k;
+    if (rest == 0)
+        return n;
+    if (std::uint64_t text = first_bytes(non_spaces(s), rest))
+        return k + rest - 1 - last_nonzero_byte(text);
+    return n;
 }
 
 // Makes p hold no lines: they have moved to another node, or are no longer
@@ -92,14 +115,18 @@ inline void drop_lines(paragraph* p)
     p->origfirstline = nullptr;
 }
 
-// Element names; nodes point at these and never copy them.
-inline constexpr const char tag_ul[] = "ul";
-inline constexpr const char tag_ol[] = "ol";
-inline constexpr const char tag_li[] = "li";
-inline constexpr const char tag_blockquote[] = "blockquote";
-inline constexpr const char tag_table[] = "table";
-inline constexpr const char tag_tr[] = "tr";
-inline constexpr const char tag_th[] = "th";
-inline constexpr const char tag_td[] = "td";
+// Element names; nodes point at these and never copy them. Each is padded
+// with NUL bytes to element_name_size bytes, so that the writer can copy a
+// name as one fixed block.
+inline constexpr std::size_t element_name_size = 16;
+using element_name = char[element_name_size];
+inline constexpr element_name tag_ul = "ul";
+inline constexpr element_name tag_ol = "ol";
+inline constexpr element_name tag_li = "li";
+inline constexpr element_name tag_blockquote = "blockquote";
+inline constexpr element_name tag_table = "table";
+inline constexpr element_name tag_tr = "tr";
+inline constexpr element_name tag_th = "th";
+inline constexpr element_name tag_td = "td";
 
 #endif

@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::size_t output_buffer_size = std::size_t(1) << 18;
@@ -210,14 +214,35 @@ inline void check_block(byte_vector& escaping, byte_vector& markup, const unsign
     mark_markup_bytes(markup, c);
 }
 
+// The lanes of v that are set (0xff), as bits, lane 0 the lowest. On x86
+// the two halves' top bits are gathered with one instruction each.
+inline std::uint32_t lane_bits(const byte_vector& v)
+{
+#if defined(__SSE2__)
+    using half = unsigned char __attribute__((vector_size(16)));
+    half low = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    half high = __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    return std::uint32_t(_mm_movemask_epi8(__m128i(low))) | std::uint32_t(_mm_movemask_epi8(__m128i(high))) << 16;
+#else
+    std::uint32_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each set lane's top bit, gathered into the top byte by one multiply.
+        std::uint64_t words[sizeof v / 8];
+        std::memcpy(words, &v, sizeof words);
+        for (std::size_t k = 0; k < std::size(words); ++k)
+            bits |= std::uint32_t(((words[k] & 0x8080808080808080) * 0x0002040810204081) >> 56) << (8 * k);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            bits |= std::uint32_t(v[i] & 1) << i;
+    }
+    return bits;
+#endif
+}
+
+// True when some lane of v, whose lanes are 0 or 0xff, is set.
 inline bool any_byte(const byte_vector& v)
 {
-    std::uint64_t words[sizeof v / 8];
-    std::memcpy(words, &v, sizeof words);
-    std::uint64_t any = 0;
-    for (std::uint64_t w : words)
-        any |= w;
-    return any;
+    return lane_bits(v) != 0;
 }
 
 // Checks n bytes at s, which neither begin nor end with a space. Each block
@@ -251,23 +276,6 @@ line without_edge_spaces(line l)
 {
     std::size_t b = leading_spaces(l.data(), l.size());
     return l.subspan(b, l.size() - b - trailing_spaces(l.data() + b, l.size() - b));
-}
-
-// The lanes of v that are set (0xff), as bits, lane 0 the lowest.
-inline std::uint32_t lane_bits(const byte_vector& v)
-{
-    std::uint32_t bits = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Each set lane's top bit, gathered into the top byte by one multiply.
-        std::uint64_t words[sizeof v / 8];
-        std::memcpy(words, &v, sizeof words);
-        for (std::size_t k = 0; k < std::size(words); ++k)
-            bits |= std::uint32_t(((words[k] & 0x8080808080808080) * 0x0002040810204081) >> 56) << (8 * k);
-    } else {
-        for (std::size_t i = 0; i < sizeof v; ++i)
-            bits |= std::uint32_t(v[i] & 1) << i;
-    }
-    return bits;
 }
 
 // Escapes the n bytes of the block at s (n at most a block), whose bytes that
@@ -378,16 +386,16 @@ struct trigger_bytes {
 constexpr trigger_bytes trigger;
 
 // The first byte at or after p that a markup word holds, or e. Every token
-// is made of such bytes, and every address holds "/". Blocks without one
-// are passed over a vector at a time.
+// is made of such bytes, and every address holds "/". The text is searched
+// a vector at a time, its last bytes one by one.
 WITH_AVX2_CLONE const char* find_trigger(const char* p, const char* e)
 {
     while (std::size_t(e - p) >= sizeof(byte_vector)) {
         byte_vector c, found{};
         std::memcpy(&c, p, sizeof c);
         mark_markup_bytes(found, c);
-        if (any_byte(found))
-            break;
+        if (std::uint32_t bits = lane_bits(found))
+            return p + std::countr_zero(bits);
         p += sizeof c;
     }
     while (p < e && !trigger.of[static_cast<unsigned char>(*p)])
@@ -657,6 +665,11 @@ void write_text(output& out, paragraph* p)
     write_words(out, text, text + length);
 }
 
+constexpr element_name tag_h1 = "h1";
+constexpr element_name tag_h2 = "h2";
+constexpr element_name tag_h3 = "h3";
+constexpr element_name tag_p = "p";
+
 // "h1", "h2" or "h3" when the paragraph is two lines whose second opens with
 // a run of "=", "-" or "~" exactly as long as the first line; else none.
 const char* heading_level(const paragraph* p)
@@ -668,7 +681,7 @@ const char* heading_level(const paragraph* p)
     static constexpr struct {
         char c;
         const char* tag;
-    } levels[] = {{'=', "h1"}, {'-', "h2"}, {'~', "h3"}};
+    } levels[] = {{'=', tag_h1}, {'-', tag_h2}, {'~', tag_h3}};
     for (const auto& level : levels) {
         std::size_t run = 0;
         while (run < underline.size() && underline[run] == level.c)
@@ -679,18 +692,32 @@ const char* heading_level(const paragraph* p)
     return nullptr;
 }
 
-// Element names are a handful of short constants, written byte by byte.
-constexpr std::size_t longest_tag = 16;
-
-void put_tag(output& out, std::string_view opening, const char* tag, std::string_view closing)
+// The length of an element name: the index of its first NUL byte. On a
+// little-endian machine, the lowest byte that the borrow of subtracting one
+// from each byte reaches with its top bit clear is that NUL.
+inline std::size_t name_length(const char* tag)
 {
-    if (output_buffer_size - out.used < opening.size() + longest_tag + closing.size())
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::size_t k = 0; k < element_name_size; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, tag + k, 8);
+            if (std::uint64_t nul = (word - 0x0101010101010101) & ~word & 0x8080808080808080)
+                return k + first_nonzero_byte(nul);
+        }
+    }
+    return std::strlen(tag);
+}
+
+// Inlined, so that the sizes of the fixed parts are known where it is used.
+[[gnu::always_inline]] inline void put_tag(output& out, std::string_view opening, const char* tag, std::string_view closing)
+{
+    if (output_buffer_size - out.used < opening.size() + element_name_size + closing.size())
         write_buffer(out);
     char* o = out.buffer + out.used;
     std::memcpy(o, opening.data(), opening.size());
     o += opening.size();
-    while (*tag)
-        *o++ = *tag++;
+    std::memcpy(o, tag, element_name_size);
+    o += name_length(tag);
     std::memcpy(o, closing.data(), closing.size());
     out.used = std::size_t(o + closing.size() - out.buffer);
 }
@@ -703,7 +730,7 @@ void write_text_paragraph(output& out, paragraph* p, bool singlechild)
     if (element)
         p->lines[1] = line();
     else if (!singlechild)
-        element = "p";
+        element = tag_p;
     if (!element) {
         write_text(out, p);
         return;
