@@ -64,14 +64,16 @@ inline void put(output& out, char c)
 }
 
 // What escaping does to a byte: 0 copies it, 1 is a space (it ends a word),
-// and 2 to 5 name its entity.
-enum : unsigned char { copied, word_end, quot, amp, lt, gt };
+// 2 is the line end between two lines of a paragraph (a space too), and 3 to
+// 6 name its entity.
+enum : unsigned char { copied, word_end, line_end, quot, amp, lt, gt };
 
 struct byte_classes {
     unsigned char of[256] = {};
     constexpr byte_classes()
     {
         of[static_cast<unsigned char>(' ')] = word_end;
+        of[static_cast<unsigned char>('\n')] = line_end;
         of[static_cast<unsigned char>('"')] = quot;
         of[static_cast<unsigned char>('&')] = amp;
         of[static_cast<unsigned char>('<')] = lt;
@@ -86,7 +88,7 @@ struct entity {
     char text[8];
     std::size_t length;
 };
-constexpr entity entities[] = {{"", 0}, {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}};
+constexpr entity entities[] = {{"", 0}, {"", 0}, {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}};
 constexpr std::size_t longest_entity = 6;
 
 std::size_t escaped_length(line l)
@@ -141,20 +143,12 @@ bool may_be_markup(std::string_view w)
     return is_address(w);
 }
 
-// What the line check finds in a run of text: something to escape or two
-// spaces in a row, and characters that markup words are made of (so that some
-// word of it may be markup). A plain text is written as it stands.
-struct text_check {
-    bool escaping;
-    bool markup;
-    bool plain() const { return !escaping && !markup; }
-};
-
 // Thirty-two bytes at a time in the compilers' vector type, which becomes
 // SSE2 or NEON code, and AVX2 code where the processor has it (chosen when
-// the program starts): the check is the one pass over every byte of the text
+// the program starts): escaping is the one pass over every byte of the text
 // that the writer makes, so it is worth the width. The bytes it looks for
-// are those that escaping changes, the space, and markup_characters.
+// are those that escaping changes, the space, the line end, and
+// markup_characters.
 using byte_vector = unsigned char __attribute__((vector_size(32)));
 
 #if defined(__x86_64__)
@@ -166,7 +160,7 @@ using byte_vector = unsigned char __attribute__((vector_size(32)));
 // Each byte the check looks for, in every lane, kept in memory: made afresh
 // at each call, they would cost more than the comparisons on short lines.
 struct byte_vectors {
-    byte_vector quote, ampersand, less, greater, space;
+    byte_vector quote, ampersand, less, greater, space, newline;
     static constexpr std::size_t nmarkup = 6;
     static_assert(nmarkup == markup_characters.size());
     byte_vector markup[nmarkup];  // markup_characters
@@ -180,6 +174,7 @@ struct byte_vectors {
             less[i] = '<';
             greater[i] = '>';
             space[i] = ' ';
+            newline[i] = '\n';
             for (std::size_t k = 0; k < nmarkup; ++k)
                 markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
             lanes[i] = static_cast<unsigned char>(i);
@@ -195,15 +190,17 @@ inline void mark_markup_bytes(byte_vector& found, const byte_vector& c)
              (c == bytes.markup[4]) | (c == bytes.markup[5]);
 }
 
-// Marks in found the bytes of the block at s that escaping changes, and the
-// spaces that follow a space.
+// Marks in found the bytes of the block at s that escaping changes: those
+// that become entities, line ends, and the spaces that follow a space or a
+// line end.
 inline void mark_escaping_bytes(byte_vector& found, const unsigned char* s)
 {
     byte_vector c, previous;
     std::memcpy(&c, s, sizeof c);
     std::memcpy(&previous, s - 1, sizeof previous);
-    found |= (c == bytes.ampersand) | (c == bytes.less) | (c == bytes.greater) | (c == bytes.quote) |
-             ((c == bytes.space) & (previous == bytes.space));
+    byte_vector newline = c == bytes.newline;
+    found |= (c == bytes.ampersand) | (c == bytes.less) | (c == bytes.greater) | (c == bytes.quote) | newline |
+             ((c == bytes.space) & ((previous == bytes.space) | (previous == bytes.newline)));
 }
 
 inline void check_block(byte_vector& escaping, byte_vector& markup, const unsigned char* s)
@@ -245,33 +242,6 @@ inline bool any_byte(const byte_vector& v)
     return lane_bits(v) != 0;
 }
 
-// Checks n bytes at s, which neither begin nor end with a space. Each block
-// is checked against the bytes before it: the first against the byte before
-// the text, which a space at the start would need but which cannot be one.
-// A short last block is checked as a whole block, the bytes after the text
-// (the slack of lines) left out.
-WITH_AVX2_CLONE text_check check_text(const unsigned char* s, std::size_t n)
-{
-    constexpr std::size_t width = sizeof(byte_vector);
-    byte_vector escaping{}, markup{};
-    std::size_t i = 0;
-    for (; n - i >= width; i += width)
-        check_block(escaping, markup, s + i);
-    if (i < n) {
-        byte_vector end_escaping{}, end_markup{};
-        check_block(end_escaping, end_markup, s + i);
-        byte_vector inside = bytes.lanes < static_cast<unsigned char>(n - i);
-        escaping |= end_escaping & inside;
-        markup |= end_markup & inside;
-    }
-    return {any_byte(escaping), any_byte(markup)};
-}
-
-text_check check_text(line l)
-{
-    return check_text(reinterpret_cast<const unsigned char*>(l.data()), l.size());
-}
-
 line without_edge_spaces(line l)
 {
     std::size_t b = leading_spaces(l.data(), l.size());
@@ -279,11 +249,12 @@ line without_edge_spaces(line l)
 }
 
 // Escapes the n bytes of the block at s (n at most a block), whose bytes that
-// need work are marked in special: entities, and spaces after a space, which
-// go. The runs between them are copied with whole blocks, which may read the
-// slack of lines and write past the end, into room that the escaping keeps.
-// Returns the end of what it wrote.
-char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special, char* o)
+// need work are marked in special: entities; spaces after a space or a line
+// end, which go; line ends, which become a space unless a space ends the
+// line. The runs between them are copied with whole blocks, which may read
+// the slack of lines and write past the end, into room that the escaping
+// keeps. Returns the end of what it wrote.
+[[gnu::always_inline]] inline char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special, char* o)
 {
     constexpr std::size_t width = sizeof(byte_vector);
     std::size_t from = 0;
@@ -293,7 +264,10 @@ char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special,
         std::memcpy(o, s + from, width);
         o += k - from;
         unsigned char e = byte_class.of[s[k]];
-        if (e != word_end) {
+        if (e == line_end) {
+            if (s[k - 1] != ' ')
+                *o++ = ' ';
+        } else if (e != word_end) {
             std::memcpy(o, entities[e].text, sizeof entities[e].text);
             o += entities[e].length;
         }
@@ -303,8 +277,9 @@ char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special,
     return o + (n - from);
 }
 
-// Escapes the n bytes at s, which neither begin nor end with a space, to o,
-// every run of spaces made one space, and sets markup when they hold
+// Escapes the n bytes at s, which neither begin nor end with a space or a
+// line end, to o, every run of spaces and line ends made one space, and sets
+// markup when they hold
 // characters that markup words are made of. A block with nothing to escape
 // is copied whole, the short last block too: its bytes after the text (the
 // slack of lines) are left out of the check, and what they put after the
@@ -324,8 +299,8 @@ WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o
             block_markup &= inside;
         }
         markup_bytes |= block_markup;
-        if (any_byte(escaping)) {
-            o = escape_block(s + i, length, lane_bits(escaping), o);
+        if (std::uint32_t special = lane_bits(escaping)) {
+            o = escape_block(s + i, length, special, o);
         } else {
             std::memcpy(o, s + i, width);
             o += length;
@@ -592,65 +567,33 @@ void write_words(output& out, const char* b, const char* e)
 
 // The paragraph's text as one run of bytes, when its lines stand one after
 // the other in memory, each ended by its newline, as lines read from the
-// input without tabs do, and none begins or ends with a space: that run,
-// its newlines made spaces, is then the paragraph as written if it is plain.
-// Gives an empty line otherwise.
+// input without tabs do: from the first word of the first line to the end of
+// the last word of the last. Gives an empty line otherwise, or when the lines
+// hold nothing but spaces.
 line contiguous_text(const paragraph* p)
 {
-    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+    for (std::uint64_t i = 0; i + 1 < p->nlines; ++i) {
         line l = p->lines[i];
-        if (l.empty() || l.front() == ' ' || l.back() == ' ')
-            return line();
-        if (i + 1 < p->nlines && (p->lines[i + 1].data() != l.data() + l.size() + 1 || l.data()[l.size()] != '\n'))
+        if (p->lines[i + 1].data() != l.data() + l.size() + 1 || l.data()[l.size()] != '\n')
             return line();
     }
-    line last = p->lines[p->nlines - 1];
-    return line(p->lines[0].data(), last.data() + last.size());
-}
-
-// Copies a paragraph's contiguous text to o, its line ends made spaces.
-void copy_joined(const paragraph* p, line text, char* o)
-{
-    std::memcpy(o, text.data(), text.size());
-    for (std::uint64_t i = 0; i + 1 < p->nlines; ++i)
-        o[p->lines[i].data() + p->lines[i].size() - text.data()] = ' ';
-}
-
-// Writes the words of a text paragraph, escaped, on one line, separated by
-// single spaces; no element around them and no line end after them.
-void write_text(output& out, paragraph* p)
-{
-    // Most paragraphs are lines of words with single spaces between them,
-    // one after the other in the input: such a text is written as it stands,
-    // its line ends made spaces, when it has nothing to escape, and goes to
-    // the word writer so when it holds nothing but markup characters.
-    line joined = contiguous_text(p);
-    if (!joined.empty() && joined.size() <= output_buffer_size) {
-        text_check found = check_text(joined);
-        if (found.plain()) {
-            if (joined.size() > output_buffer_size - out.used)
-                write_buffer(out);
-            copy_joined(p, joined, out.buffer + out.used);
-            out.used += joined.size();
-            return;
-        }
-        if (!found.escaping) {
-            char* text = escaped.with_room(joined.size());
-            copy_joined(p, joined, text);
-            write_words(out, text, text + joined.size());
-            return;
-        }
+    char* b = p->lines[0].data();
+    char* e = p->lines[p->nlines - 1].data() + p->lines[p->nlines - 1].size();
+    for (;;) {
+        b += leading_spaces(b, std::size_t(e - b));
+        if (b == e || *b != '\n')
+            break;
+        ++b;  // the first line was spaces only, its marker blanked
     }
-    // The text is escaped where it is to be written, in the output buffer,
-    // when it fits there; only a paragraph whose words may be markup needs
-    // it in the escape buffer.
-    std::size_t room = escaped_room(p);
-    bool in_output = room <= output_buffer_size;
-    if (in_output && room > output_buffer_size - out.used)
-        write_buffer(out);
-    char* text = in_output ? out.buffer + out.used : escaped.with_room(room);
-    bool markup;
-    std::size_t length = escape_paragraph(p, text, markup);
+    e -= trailing_spaces(b, std::size_t(e - b));
+    return line(b, e);
+}
+
+// Writes the escaped words at text, of the given length, with their markup
+// when some word may be markup. A text escaped in the output buffer is
+// written there already; otherwise it is in the escape buffer.
+void write_escaped(output& out, char* text, std::size_t length, bool markup, bool in_output)
+{
     if (!markup) {
         if (in_output)
             out.used += length;
@@ -663,6 +606,34 @@ void write_text(output& out, paragraph* p)
     if (in_output)
         text = static_cast<char*>(std::memcpy(escaped.with_room(length), text, length));
     write_words(out, text, text + length);
+}
+
+// Writes the words of a text paragraph, escaped, on one line, separated by
+// single spaces; no element around them and no line end after them.
+void write_text(output& out, paragraph* p)
+{
+    // Most paragraphs are lines that stand one after the other in the input:
+    // they are escaped as one text, line ends and all, in the output buffer.
+    line joined = contiguous_text(p);
+    std::size_t room = longest_entity * joined.size() + sizeof(byte_vector);
+    bool markup = false;
+    if (!joined.empty() && room <= output_buffer_size) {
+        if (room > output_buffer_size - out.used)
+            write_buffer(out);
+        char* text = out.buffer + out.used;
+        const auto* s = reinterpret_cast<const unsigned char*>(joined.data());
+        std::size_t length = std::size_t(escape_text(s, joined.size(), text, markup) - text);
+        write_escaped(out, text, length, markup, true);
+        return;
+    }
+    // Otherwise line by line, in the output buffer when the text fits there.
+    room = escaped_room(p);
+    bool in_output = room <= output_buffer_size;
+    if (in_output && room > output_buffer_size - out.used)
+        write_buffer(out);
+    char* text = in_output ? out.buffer + out.used : escaped.with_room(room);
+    std::size_t length = escape_paragraph(p, text, markup);
+    write_escaped(out, text, length, markup, in_output);
 }
 
 constexpr element_name tag_h1 = "h1";
