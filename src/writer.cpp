@@ -8,9 +8,7 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "vectors.h"
 
 namespace {
 
@@ -143,32 +141,24 @@ bool may_be_markup(std::string_view w)
     return is_address(w);
 }
 
-// Thirty-two bytes at a time in the compilers' vector type, which becomes
-// SSE2 or NEON code, and AVX2 code where the processor has it (chosen when
-// the program starts): escaping is the one pass over every byte of the text
-// that the writer makes, so it is worth the width. The bytes it looks for
-// are those that escaping changes, the space, the line end, and
+// Escaping is the one pass over every byte of the text that the writer
+// makes, in vectors, as wide as the processor has them. The bytes it looks
+// for are those that escaping changes, the space, the line end, and
 // markup_characters.
-using byte_vector = unsigned char __attribute__((vector_size(32)));
 
-#if defined(__x86_64__)
-#define WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
-#else
-#define WITH_AVX2_CLONE
-#endif
-
-// Each byte the check looks for, in every lane, kept in memory: made afresh
-// at each call, they would cost more than the comparisons on short lines.
-struct byte_vectors {
-    byte_vector quote, ampersand, less, greater, space, newline;
+// Each byte the passes look for, in every lane of a vector of type V, kept
+// in memory: the comparisons read them from there, which costs less than
+// making them afresh in every block.
+template <class V>
+struct lane_constants {
+    V quote, ampersand, less, greater, space, newline;
     static constexpr std::size_t nmarkup = 6;
     static_assert(nmarkup == markup_characters.size());
-    byte_vector markup[nmarkup];  // markup_characters
-    byte_vector lanes;      // 0, 1, 2 ... in the lanes
+    V markup[nmarkup];  // markup_characters
 
-    byte_vectors()
+    lane_constants()
     {
-        for (std::size_t i = 0; i < sizeof(byte_vector); ++i) {
+        for (std::size_t i = 0; i < sizeof(V); ++i) {
             quote[i] = '"';
             ampersand[i] = '&';
             less[i] = '<';
@@ -177,69 +167,31 @@ struct byte_vectors {
             newline[i] = '\n';
             for (std::size_t k = 0; k < nmarkup; ++k)
                 markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
-            lanes[i] = static_cast<unsigned char>(i);
         }
     }
 };
-const byte_vectors bytes;
+template <class V>
+const lane_constants<V> lanes;
 
 // Marks in found, as 0xff, the bytes of c that markup words are made of.
-inline void mark_markup_bytes(byte_vector& found, const byte_vector& c)
+template <class V>
+[[gnu::always_inline]] inline void mark_markup_bytes(V& found, const V& c)
 {
-    found |= (c == bytes.markup[0]) | (c == bytes.markup[1]) | (c == bytes.markup[2]) | (c == bytes.markup[3]) |
-             (c == bytes.markup[4]) | (c == bytes.markup[5]);
+    const V* m = lanes<V>.markup;
+    found |= (c == m[0]) | (c == m[1]) | (c == m[2]) | (c == m[3]) | (c == m[4]) | (c == m[5]);
 }
 
-// Marks in found the bytes of the block at s that escaping changes: those
-// that become entities, line ends, and the spaces that follow a space or a
-// line end.
-inline void mark_escaping_bytes(byte_vector& found, const unsigned char* s)
+// Marks in found the bytes of the block at s, whose bytes are c, that
+// escaping changes: those that become entities, line ends, and the spaces
+// that follow a space or a line end.
+template <class V>
+[[gnu::always_inline]] inline void mark_escaping_bytes(V& found, const V& c, const unsigned char* s)
 {
-    byte_vector c, previous;
-    std::memcpy(&c, s, sizeof c);
-    std::memcpy(&previous, s - 1, sizeof previous);
-    byte_vector newline = c == bytes.newline;
-    found |= (c == bytes.ampersand) | (c == bytes.less) | (c == bytes.greater) | (c == bytes.quote) | newline |
-             ((c == bytes.space) & ((previous == bytes.space) | (previous == bytes.newline)));
-}
-
-inline void check_block(byte_vector& escaping, byte_vector& markup, const unsigned char* s)
-{
-    mark_escaping_bytes(escaping, s);
-    byte_vector c;
-    std::memcpy(&c, s, sizeof c);
-    mark_markup_bytes(markup, c);
-}
-
-// The lanes of v that are set (0xff), as bits, lane 0 the lowest. On x86
-// the two halves' top bits are gathered with one instruction each.
-inline std::uint32_t lane_bits(const byte_vector& v)
-{
-#if defined(__SSE2__)
-    using half = unsigned char __attribute__((vector_size(16)));
-    half low = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    half high = __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-    return std::uint32_t(_mm_movemask_epi8(__m128i(low))) | std::uint32_t(_mm_movemask_epi8(__m128i(high))) << 16;
-#else
-    std::uint32_t bits = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Each set lane's top bit, gathered into the top byte by one multiply.
-        std::uint64_t words[sizeof v / 8];
-        std::memcpy(words, &v, sizeof words);
-        for (std::size_t k = 0; k < std::size(words); ++k)
-            bits |= std::uint32_t(((words[k] & 0x8080808080808080) * 0x0002040810204081) >> 56) << (8 * k);
-    } else {
-        for (std::size_t i = 0; i < sizeof v; ++i)
-            bits |= std::uint32_t(v[i] & 1) << i;
-    }
-    return bits;
-#endif
-}
-
-// True when some lane of v, whose lanes are 0 or 0xff, is set.
-inline bool any_byte(const byte_vector& v)
-{
-    return lane_bits(v) != 0;
+    const lane_constants<V>& k = lanes<V>;
+    V previous;
+    load_vector(previous, s - 1);
+    found |= (c == k.ampersand) | (c == k.less) | (c == k.greater) | (c == k.quote) | (c == k.newline) |
+             ((c == k.space) & ((previous == k.space) | (previous == k.newline)));
 }
 
 line without_edge_spaces(line l)
@@ -248,15 +200,15 @@ line without_edge_spaces(line l)
     return l.subspan(b, l.size() - b - trailing_spaces(l.data() + b, l.size() - b));
 }
 
-// Escapes the n bytes of the block at s (n at most a block), whose bytes that
-// need work are marked in special: entities; spaces after a space or a line
-// end, which go; line ends, which become a space unless a space ends the
-// line. The runs between them are copied with whole blocks, which may read
-// the slack of lines and write past the end, into room that the escaping
-// keeps. Returns the end of what it wrote.
+// Escapes the n bytes of the block at s (n at most a block of width bytes),
+// whose bytes that need work are marked in special: entities; spaces after
+// a space or a line end, which go; line ends, which become a space unless a
+// space ends the line. The runs between them are copied with whole blocks,
+// which may read the slack of lines and write past the end, into room that
+// the escaping keeps. Returns the end of what it wrote.
+template <std::size_t width>
 [[gnu::always_inline]] inline char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special, char* o)
 {
-    constexpr std::size_t width = sizeof(byte_vector);
     std::size_t from = 0;
     while (special) {
         std::size_t k = std::size_t(std::countr_zero(special));
@@ -279,36 +231,45 @@ line without_edge_spaces(line l)
 
 // Escapes the n bytes at s, which neither begin nor end with a space or a
 // line end, to o, every run of spaces and line ends made one space, and sets
-// markup when they hold
-// characters that markup words are made of. A block with nothing to escape
-// is copied whole, the short last block too: its bytes after the text (the
-// slack of lines) are left out of the check, and what they put after the
-// text is written over or not counted, the room for escaping having a block
-// to spare. Returns the end of the text written.
-WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o, bool& markup)
+// markup when they hold characters that markup words are made of. A block
+// with nothing to escape is copied whole, the short last block too: its bytes
+// after the text (the slack of lines) are left out of the check, and what
+// they put after the text is written over or not counted, the room for
+// escaping having a block to spare. Returns the end of the text written.
+template <class V>
+[[gnu::always_inline]] inline char* escape_text_in(const unsigned char* s, std::size_t n, char* o, bool& markup)
 {
-    constexpr std::size_t width = sizeof(byte_vector);
-    byte_vector markup_bytes{};
+    constexpr std::size_t width = sizeof(V);
+    V markup_bytes{};
     for (std::size_t i = 0; i < n; i += width) {
-        byte_vector escaping{}, block_markup{};
-        check_block(escaping, block_markup, s + i);
+        V c, escaping{}, block_markup{};
+        load_vector(c, s + i);
+        mark_escaping_bytes(escaping, c, s + i);
+        mark_markup_bytes(block_markup, c);
         std::size_t length = std::min(width, n - i);
         if (length < width) {
-            byte_vector inside = bytes.lanes < static_cast<unsigned char>(length);
+            V inside;
+            first_lanes(inside, length);
             escaping &= inside;
             block_markup &= inside;
         }
         markup_bytes |= block_markup;
         if (std::uint32_t special = lane_bits(escaping)) {
-            o = escape_block(s + i, length, special, o);
+            o = escape_block<width>(s + i, length, special, o);
         } else {
             std::memcpy(o, s + i, width);
             o += length;
         }
     }
-    markup |= any_byte(markup_bytes);
+    markup |= lane_bits(markup_bytes) != 0;
     return o;
 }
+
+WITH_VECTOR_VERSIONS(char*, escape_text, (const unsigned char* s, std::size_t n, char* o, bool& markup),
+                     (s, n, o, markup))
+
+// The widest block that escaping writes past its text.
+constexpr std::size_t escape_overrun = sizeof(wide_vector);
 
 // Room for the escaped text of p and its spaces, and for the whole blocks
 // that escaping writes: the worst case when that fits the output buffer, the
@@ -316,12 +277,12 @@ WITH_AVX2_CLONE char* escape_text(const unsigned char* s, std::size_t n, char* o
 // times its length.
 std::size_t escaped_room(const paragraph* p)
 {
-    std::size_t room = sizeof(byte_vector);
+    std::size_t room = escape_overrun;
     for (std::uint64_t i = 0; i < p->nlines; ++i)
         room += longest_entity * p->lines[i].size() + 1;
     if (room <= output_buffer_size)
         return room;
-    room = sizeof(byte_vector);
+    room = escape_overrun;
     for (std::uint64_t i = 0; i < p->nlines; ++i)
         room += escaped_length(p->lines[i]) + 1;
     return room;
@@ -363,11 +324,12 @@ constexpr trigger_bytes trigger;
 // The first byte at or after p that a markup word holds, or e. Every token
 // is made of such bytes, and every address holds "/". The text is searched
 // a vector at a time, its last bytes one by one.
-WITH_AVX2_CLONE const char* find_trigger(const char* p, const char* e)
+template <class V>
+[[gnu::always_inline]] inline const char* find_trigger_in(const char* p, const char* e)
 {
-    while (std::size_t(e - p) >= sizeof(byte_vector)) {
-        byte_vector c, found{};
-        std::memcpy(&c, p, sizeof c);
+    while (std::size_t(e - p) >= sizeof(V)) {
+        V c, found{};
+        load_vector(c, p);
         mark_markup_bytes(found, c);
         if (std::uint32_t bits = lane_bits(found))
             return p + std::countr_zero(bits);
@@ -377,6 +339,8 @@ WITH_AVX2_CLONE const char* find_trigger(const char* p, const char* e)
         ++p;
     return p;
 }
+
+WITH_VECTOR_VERSIONS(const char*, find_trigger, (const char* p, const char* e), (p, e))
 
 // The word of the text [b, e) that holds the byte at p.
 std::string_view word_at(const char* b, const char* e, const char* p)
@@ -615,7 +579,7 @@ void write_text(output& out, paragraph* p)
     // Most paragraphs are lines that stand one after the other in the input:
     // they are escaped as one text, line ends and all, in the output buffer.
     line joined = contiguous_text(p);
-    std::size_t room = longest_entity * joined.size() + sizeof(byte_vector);
+    std::size_t room = longest_entity * joined.size() + escape_overrun;
     bool markup = false;
     if (!joined.empty() && room <= output_buffer_size) {
         if (room > output_buffer_size - out.used)
