@@ -62,16 +62,14 @@ inline void put(output& out, char c)
 }
 
 // What escaping does to a byte: 0 copies it, 1 is a space (it ends a word),
-// 2 is the line end between two lines of a paragraph (a space too), and 3 to
-// 6 name its entity.
-enum : unsigned char { copied, word_end, line_end, quot, amp, lt, gt };
+// and 2 to 5 name its entity.
+enum : unsigned char { copied, word_end, quot, amp, lt, gt };
 
 struct byte_classes {
     unsigned char of[256] = {};
     constexpr byte_classes()
     {
         of[static_cast<unsigned char>(' ')] = word_end;
-        of[static_cast<unsigned char>('\n')] = line_end;
         of[static_cast<unsigned char>('"')] = quot;
         of[static_cast<unsigned char>('&')] = amp;
         of[static_cast<unsigned char>('<')] = lt;
@@ -86,7 +84,7 @@ struct entity {
     char text[8];
     std::size_t length;
 };
-constexpr entity entities[] = {{"", 0}, {"", 0}, {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}};
+constexpr entity entities[] = {{"", 0}, {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}};
 constexpr std::size_t longest_entity = 6;
 
 std::size_t escaped_length(line l)
@@ -182,16 +180,18 @@ template <class V>
 }
 
 // Marks in found the bytes of the block at s, whose bytes are c, that
-// escaping changes: those that become entities, line ends, and the spaces
-// that follow a space or a line end.
+// escaping changes: those that become entities, and the spaces and line ends
+// that follow a space or a line end. Sets c's line ends to spaces.
 template <class V>
-[[gnu::always_inline]] inline void mark_escaping_bytes(V& found, const V& c, const unsigned char* s)
+[[gnu::always_inline]] inline void mark_escaping_bytes(V& found, V& c, const unsigned char* s)
 {
     const lane_constants<V>& k = lanes<V>;
     V previous;
     load_vector(previous, s - 1);
-    found |= (c == k.ampersand) | (c == k.less) | (c == k.greater) | (c == k.quote) | (c == k.newline) |
-             ((c == k.space) & ((previous == k.space) | (previous == k.newline)));
+    V newline = c == k.newline;
+    found |= (c == k.ampersand) | (c == k.less) | (c == k.greater) | (c == k.quote) |
+             ((newline | (c == k.space)) & ((previous == k.space) | (previous == k.newline)));
+    c ^= newline & (k.newline ^ k.space);
 }
 
 line without_edge_spaces(line l)
@@ -200,12 +200,11 @@ line without_edge_spaces(line l)
     return l.subspan(b, l.size() - b - trailing_spaces(l.data() + b, l.size() - b));
 }
 
-// Escapes the n bytes of the block at s (n at most a block of width bytes),
-// whose bytes that need work are marked in special: entities; spaces after
-// a space or a line end, which go; line ends, which become a space unless a
-// space ends the line. The runs between them are copied with whole blocks,
-// which may read the slack of lines and write past the end, into room that
-// the escaping keeps. Returns the end of what it wrote.
+// Escapes the n bytes of the block at s (n at most a block of width bytes,
+// and s the first half of two blocks' room), whose bytes that need work are
+// marked in special: entities, and spaces after a space, which go. The runs
+// between them are copied with whole blocks, which write past the end into
+// room that the escaping keeps. Returns the end of what it wrote.
 template <std::size_t width>
 [[gnu::always_inline]] inline char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special, char* o)
 {
@@ -216,10 +215,7 @@ template <std::size_t width>
         std::memcpy(o, s + from, width);
         o += k - from;
         unsigned char e = byte_class.of[s[k]];
-        if (e == line_end) {
-            if (s[k - 1] != ' ')
-                *o++ = ' ';
-        } else if (e != word_end) {
+        if (e != word_end) {
             std::memcpy(o, entities[e].text, sizeof entities[e].text);
             o += entities[e].length;
         }
@@ -241,11 +237,15 @@ template <class V>
 {
     constexpr std::size_t width = sizeof(V);
     V markup_bytes{};
+    // A block with work in it, its line ends made spaces, is escaped from
+    // here; the copies of escape_block read past it into the second half,
+    // what they put after the text is not counted.
+    unsigned char block[2 * width];
     for (std::size_t i = 0; i < n; i += width) {
         V c, escaping{}, block_markup{};
         load_vector(c, s + i);
-        mark_escaping_bytes(escaping, c, s + i);
         mark_markup_bytes(block_markup, c);
+        mark_escaping_bytes(escaping, c, s + i);
         std::size_t length = std::min(width, n - i);
         if (length < width) {
             V inside;
@@ -255,9 +255,10 @@ template <class V>
         }
         markup_bytes |= block_markup;
         if (std::uint32_t special = lane_bits(escaping)) {
-            o = escape_block<width>(s + i, length, special, o);
+            std::memcpy(block, &c, width);
+            o = escape_block<width>(block, length, special, o);
         } else {
-            std::memcpy(o, s + i, width);
+            std::memcpy(o, &c, width);
             o += length;
         }
     }
