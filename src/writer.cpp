@@ -530,11 +530,9 @@ void write_words(output& out, const char* b, const char* e)
     put(out, plain, std::size_t(e - plain));
 }
 
-// The paragraph's text as one run of bytes, when its lines stand one after
-// the other in memory, each ended by its newline, as lines read from the
-// input without tabs do: from the first word of the first line to the end of
-// the last word of the last. Gives an empty line otherwise, or when the lines
-// hold nothing but spaces.
+// The paragraph's lines as one run of bytes, line ends between them, when
+// they stand one after the other in memory, each ended by its newline, as
+// lines read from the input without tabs do. Gives an empty line otherwise.
 line contiguous_text(const paragraph* p)
 {
     for (std::uint64_t i = 0; i + 1 < p->nlines; ++i) {
@@ -542,15 +540,53 @@ line contiguous_text(const paragraph* p)
         if (p->lines[i + 1].data() != l.data() + l.size() + 1 || l.data()[l.size()] != '\n')
             return line();
     }
-    char* b = p->lines[0].data();
-    char* e = p->lines[p->nlines - 1].data() + p->lines[p->nlines - 1].size();
+    line last = p->lines[p->nlines - 1];
+    return line(p->lines[0].data(), last.data() + last.size());
+}
+
+// Lines copied one after the other, with line ends between them, so that
+// they are escaped as one text.
+escape_buffer joining;
+
+// The lines of p as contiguous_text gives them, copied into the join buffer,
+// with the byte before and a block after them that escaping reads. Gives an
+// empty line when they are longer than limit.
+line joined_lines(const paragraph* p, std::size_t limit)
+{
+    std::size_t n = 0;
+    for (std::uint64_t i = 0; i < p->nlines; ++i)
+        n += p->lines[i].size() + 1;
+    if (n > limit)
+        return line();
+    char* o = joining.with_room(1 + n + escape_overrun);
+    *o++ = '\n';
+    char* start = o;
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        line l = p->lines[i];
+        if (!l.empty())
+            o = static_cast<char*>(std::memcpy(o, l.data(), l.size())) + l.size();
+        *o++ = '\n';
+    }
+    return line(start, o - 1);
+}
+
+// The text without the spaces and line ends at either end.
+line without_edge_blanks(line text)
+{
+    char* b = text.data();
+    char* e = b + text.size();
     for (;;) {
         b += leading_spaces(b, std::size_t(e - b));
         if (b == e || *b != '\n')
             break;
-        ++b;  // the first line was spaces only, its marker blanked
+        ++b;
     }
-    e -= trailing_spaces(b, std::size_t(e - b));
+    for (;;) {
+        e -= trailing_spaces(b, std::size_t(e - b));
+        if (e == b || e[-1] != '\n')
+            break;
+        --e;
+    }
     return line(b, e);
 }
 
@@ -577,28 +613,33 @@ void write_escaped(output& out, char* text, std::size_t length, bool markup, boo
 // single spaces; no element around them and no line end after them.
 void write_text(output& out, paragraph* p)
 {
-    // Most paragraphs are lines that stand one after the other in the input:
-    // they are escaped as one text, line ends and all, in the output buffer.
-    line joined = contiguous_text(p);
-    std::size_t room = longest_entity * joined.size() + escape_overrun;
+    // The lines are escaped as one text, line ends and all, in the output
+    // buffer: as they stand in the input when they stand one after the other
+    // there, as most do, or else copied so.
+    constexpr std::size_t longest_text = (output_buffer_size - escape_overrun) / longest_entity;
+    line text = contiguous_text(p);
+    if (text.empty())
+        text = joined_lines(p, longest_text);
     bool markup = false;
-    if (!joined.empty() && room <= output_buffer_size) {
-        if (room > output_buffer_size - out.used)
+    if (!text.empty() && text.size() <= longest_text) {
+        text = without_edge_blanks(text);
+        if (longest_entity * text.size() + escape_overrun > output_buffer_size - out.used)
             write_buffer(out);
-        char* text = out.buffer + out.used;
-        const auto* s = reinterpret_cast<const unsigned char*>(joined.data());
-        std::size_t length = std::size_t(escape_text(s, joined.size(), text, markup) - text);
-        write_escaped(out, text, length, markup, true);
+        char* o = out.buffer + out.used;
+        const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+        std::size_t length = std::size_t(escape_text(s, text.size(), o, markup) - o);
+        write_escaped(out, o, length, markup, true);
         return;
     }
-    // Otherwise line by line, in the output buffer when the text fits there.
-    room = escaped_room(p);
+    // A long text is escaped line by line, in the output buffer when it fits
+    // there.
+    std::size_t room = escaped_room(p);
     bool in_output = room <= output_buffer_size;
     if (in_output && room > output_buffer_size - out.used)
         write_buffer(out);
-    char* text = in_output ? out.buffer + out.used : escaped.with_room(room);
-    std::size_t length = escape_paragraph(p, text, markup);
-    write_escaped(out, text, length, markup, in_output);
+    char* o = in_output ? out.buffer + out.used : escaped.with_room(room);
+    std::size_t length = escape_paragraph(p, o, markup);
+    write_escaped(out, o, length, markup, in_output);
 }
 
 constexpr element_name tag_h1 = "h1";
