@@ -6,6 +6,7 @@
 #include "arena.h"
 #include "markup.h"
 #include "reader.h"
+#include "vectors.h"
 
 namespace {
 
@@ -30,13 +31,23 @@ bool spaces_are_blank(line l, const std::vector<unsigned char>& blank)
     return true;
 }
 
-// True when the line leaves every blank position it reaches a space.
+// True when the line, no longer than the table, leaves every blank position
+// it reaches a space. A vector of positions at a time: the line has room
+// after its end for that, and the blank positions have blank_room more.
 bool fits_blank(line l, const std::vector<unsigned char>& blank)
 {
-    unsigned char text = 0;
-    for (std::size_t k = 0; k < l.size(); ++k)
-        text |= blank[k] & (l[k] != ' ');
-    return !text;
+    std::size_t n = l.size();
+    for (std::size_t k = 0; k < n; k += sizeof(narrow_vector)) {
+        narrow_vector text, blanks;
+        load_vector(text, l.data() + k);
+        load_vector(blanks, blank.data() + k);
+        std::uint32_t bits = lane_bits(narrow_vector((text != ' ') & (blanks != 0)));
+        if (n - k < sizeof(narrow_vector))
+            bits &= (std::uint32_t(1) << (n - k)) - 1;
+        if (bits)
+            return false;
+    }
+    return true;
 }
 
 void count_columns(table_layout* L)
@@ -63,7 +74,7 @@ bool paragraph_is_start_of_table(const paragraph* p, table_layout* L)
     L->tablewidth = 0;
     for (std::uint64_t i = 0; i < p->nlines; ++i)
         L->tablewidth = std::max<std::uint64_t>(L->tablewidth, p->lines[i].size());
-    L->blank.assign(L->tablewidth, 1);
+    L->blank.assign(L->tablewidth + blank_room, 1);
     unsigned char* blank = L->blank.data();
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
         const char* text = p->lines[i].data();

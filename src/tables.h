@@ -4,17 +4,22 @@
 #ifndef TEXTWEAVE_TABLES_H
 #define TEXTWEAVE_TABLES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "paragraph.h"
+
+// Bytes after the blank positions of a table, so that a line can be checked
+// against them a vector at a time.
+inline constexpr std::size_t blank_room = 16;
 
 // The columns of one table. A position is blank when every line that reaches
 // it holds a space there; the columns are the maximal runs of positions that
 // are not blank.
 struct table_layout {
     std::uint64_t tablewidth = 0;           // length of the longest line
-    std::vector<unsigned char> blank;       // 1 at each blank position
+    std::vector<unsigned char> blank;       // 1 at each blank position, and blank_room bytes more
     std::uint64_t separator = 0;            // index of the separator line
     std::uint64_t ntablecolumns = 0;
     std::vector<std::uint64_t> columnstart;
