@@ -627,7 +627,11 @@ void write_text(output& out, paragraph* p)
             write_buffer(out);
         char* o = out.buffer + out.used;
         const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-        std::size_t length = std::size_t(escape_text(s, text.size(), o, markup) - o);
+        // Short texts, as most cells are, are escaped right here, without
+        // the call.
+        char* end = text.size() <= sizeof(narrow_vector) ? escape_text_in<narrow_vector>(s, text.size(), o, markup)
+                                                          : escape_text(s, text.size(), o, markup);
+        std::size_t length = std::size_t(end - o);
         write_escaped(out, o, length, markup, true);
         return;
     }
