@@ -70,7 +70,14 @@ inline void first_lanes(V& mask, std::size_t n)
 
 // Defines name, called as `type name params`, as name_in<V> args, V the
 // widest vector that the processor has: on x86, a version for AVX2 and one
-// for the others, the one to call chosen when the program starts.
+// for the others, the one to call chosen when the program starts (a build
+// for testing the narrow one can choose it always).
+#if defined(TEXTWEAVE_NARROW_VECTORS)
+#define WIDE_VECTORS_USABLE() false
+#else
+#define WIDE_VECTORS_USABLE() (__builtin_cpu_init(), __builtin_cpu_supports("avx2"))
+#endif
+
 #if defined(__x86_64__)
 #define WITH_VECTOR_VERSIONS(type, name, params, args)                                              \
     __attribute__((target("avx2"))) type name##_wide params                                         \
@@ -81,8 +88,7 @@ inline void first_lanes(V& mask, std::size_t n)
     {                                                                                               \
         return name##_in<narrow_vector> args;                                                       \
     }                                                                                               \
-    type(*const name) params = (__builtin_cpu_init(), __builtin_cpu_supports("avx2")) ? name##_wide \
-                                                                                       : name##_narrow;
+    type(*const name) params = WIDE_VECTORS_USABLE() ? name##_wide : name##_narrow;
 #else
 #define WITH_VECTOR_VERSIONS(type, name, params, args) \
     type name params                                   \
