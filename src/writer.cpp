@@ -575,6 +575,9 @@ line without_edge_blanks(line text)
 {
     char* b = text.data();
     char* e = b + text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\n'; };
+    if (!blank(b[0]) && !blank(e[-1]))
+        return text;  // most texts
     for (;;) {
         b += leading_spaces(b, std::size_t(e - b));
         if (b == e || *b != '\n')
