@@ -80,6 +80,8 @@ inline std::size_t last_nonzero_byte(std::uint64_t word)
 // The spaces that open the n bytes at s.
 inline std::size_t leading_spaces(const char* s, std::size_t n)
 {
+    if (n == 0 || s[0] != ' ')
+        return 0;  // most lines
     std::size_t k = 0;
     for (; n - k >= 8; k += 8)
         if (std::uint64_t text = non_spaces(s + k))
@@ -94,6 +96,8 @@ inline std::size_t leading_spaces(const char* s, std::size_t n)
 // room for that.
 inline std::size_t trailing_spaces(const char* s, std::size_t n)
 {
+    if (n == 0 || s[n - 1] != ' ')
+        return 0;
     std::size_t k = 0;
     for (; n - k >= 8; k += 8)
         if (std::uint64_t text = non_spaces(s + n - k - 8))
