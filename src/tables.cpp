@@ -10,17 +10,27 @@
 
 namespace {
 
-// A line after the first, made of dashes and spaces only, with a space.
+// A line after the first, made of dashes and spaces only, with a space. A
+// vector of bytes at a time (lines have room after their end for that), so
+// that indented lines of text are let go almost as soon as the lines that
+// open with text.
 bool is_separator_candidate(line l)
 {
-    bool space = false;
-    for (char c : l) {
-        if (c == ' ')
-            space = true;
-        else if (c != '-')
+    std::size_t n = l.size();
+    if (n == 0 || (l[0] != ' ' && l[0] != '-'))
+        return false;  // most lines
+    std::uint32_t spaces = 0;
+    for (std::size_t k = 0; k < n; k += sizeof(narrow_vector)) {
+        narrow_vector c;
+        load_vector(c, l.data() + k);
+        narrow_vector space = c == ' ';
+        std::uint32_t other = lane_bits(narrow_vector(~(space | (c == '-'))));
+        std::uint32_t within = n - k < sizeof(narrow_vector) ? (std::uint32_t(1) << (n - k)) - 1 : 0xffff;
+        if (other & within)
             return false;
+        spaces |= lane_bits(space) & within;
     }
-    return space;
+    return spaces != 0;
 }
 
 bool spaces_are_blank(line l, const std::vector<unsigned char>& blank)
