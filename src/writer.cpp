@@ -676,20 +676,14 @@ const char* heading_level(const paragraph* p)
     return nullptr;
 }
 
-// The length of an element name: the index of its first NUL byte. On a
-// little-endian machine, the lowest byte that the borrow of subtracting one
-// from each byte reaches with its top bit clear is that NUL.
+// The length of an element name: the index of its first NUL byte, found in
+// one vector.
 inline std::size_t name_length(const char* tag)
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        for (std::size_t k = 0; k < element_name_size; k += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, tag + k, 8);
-            if (std::uint64_t nul = (word - 0x0101010101010101) & ~word & 0x8080808080808080)
-                return k + first_nonzero_byte(nul);
-        }
-    }
-    return std::strlen(tag);
+    static_assert(element_name_size == sizeof(narrow_vector));
+    narrow_vector name;
+    load_vector(name, tag);
+    return std::size_t(std::countr_zero(lane_bits(narrow_vector(name == 0))));
 }
 
 // Inlined, so that the sizes of the fixed parts are known where it is used.
