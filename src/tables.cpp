@@ -44,21 +44,24 @@ bool spaces_are_blank(line l, const std::vector<unsigned char>& blank)
 // True when the line, no longer than the table, leaves every blank position
 // it reaches a space. A vector of positions at a time: the line has room
 // after its end for that, and the blank positions have blank_room more.
-bool fits_blank(line l, const std::vector<unsigned char>& blank)
+template <class V>
+[[gnu::always_inline]] inline bool fits_blank_in(const char* text, std::size_t n, const unsigned char* blank)
 {
-    std::size_t n = l.size();
-    for (std::size_t k = 0; k < n; k += sizeof(narrow_vector)) {
-        narrow_vector text, blanks;
-        load_vector(text, l.data() + k);
-        load_vector(blanks, blank.data() + k);
-        std::uint32_t bits = lane_bits(narrow_vector((text != ' ') & (blanks != 0)));
-        if (n - k < sizeof(narrow_vector))
+    for (std::size_t k = 0; k < n; k += sizeof(V)) {
+        V c, blanks;
+        load_vector(c, text + k);
+        load_vector(blanks, blank + k);
+        std::uint32_t bits = lane_bits(V((c != ' ') & (blanks != 0)));
+        if (n - k < sizeof(V))
             bits &= (std::uint32_t(1) << (n - k)) - 1;
         if (bits)
             return false;
     }
     return true;
 }
+
+WITH_VECTOR_VERSIONS(bool, fits_blank, (const char* text, std::size_t n, const unsigned char* blank),
+                     (text, n, blank))
 
 void count_columns(table_layout* L)
 {
@@ -316,7 +319,7 @@ bool join_table(table_pass& t, paragraph* q)
         return false;
     for (std::uint64_t i = 0; i < q->nlines; ++i) {
         line l = q->lines[i];
-        if (l.size() > t.layout.tablewidth || !fits_blank(l, t.layout.blank))
+        if (l.size() > t.layout.tablewidth || !fits_blank(l.data(), l.size(), t.layout.blank.data()))
             return false;
     }
     t.last = q;

@@ -12,7 +12,7 @@
 
 // Bytes after the blank positions of a table, so that a line can be checked
 // against them a vector at a time.
-inline constexpr std::size_t blank_room = 16;
+inline constexpr std::size_t blank_room = 32;
 
 // The columns of one table. A position is blank when every line that reaches
 // it holds a space there; the columns are the maximal runs of positions that
