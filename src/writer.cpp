@@ -735,6 +735,14 @@ void write_paragraphs(output& out, paragraph* p, bool singlechild)
                 continue;
             }
             put_tag(out, "<", p->tag, ">\n");
+            if (paragraph* only = p->children; only && !only->next && !only->tag && only->nlines == 1) {
+                // A one-line paragraph alone in its container, as most cells
+                // hold: no heading, and no "p" element.
+                write_text(out, only);
+                put_tag(out, "</", p->tag, ">\n");
+                p = p->next;
+                continue;
+            }
             if (p->children) {
                 open_containers.push_back(p);
                 singlechild = !p->children->next;
