@@ -91,9 +91,9 @@ inline std::size_t leading_spaces(const char* s, std::size_t n)
     return k;
 }
 
-// The spaces that end the n bytes at s. The bytes before the last eight are
-// read as one word, which may reach up to 7 bytes past the n: lines have the
-// room for that.
+// The spaces that end the n bytes at s, a word at a time from the end. The
+// few bytes before the last whole word are read as one word too, which may
+// reach up to 7 bytes past the n: lines have the room for that.
 inline std::size_t trailing_spaces(const char* s, std::size_t n)
 {
     if (n == 0 || s[n - 1] != ' ')

@@ -1,5 +1,6 @@
 // Bytes compared many at a time, for the passes that look at every byte of
-// the input: finding line ends, and escaping.
+// a text: escaping, the search for markup words, and the checks of table
+// lines.
 #ifndef TEXTWEAVE_VECTORS_H
 #define TEXTWEAVE_VECTORS_H
 
