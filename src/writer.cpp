@@ -194,10 +194,29 @@ template <class V>
     c ^= newline & (k.newline ^ k.space);
 }
 
-line without_edge_spaces(line l)
+// The text without the spaces and line ends at either end.
+inline line without_edge_blanks(line text)
 {
-    std::size_t b = leading_spaces(l.data(), l.size());
-    return l.subspan(b, l.size() - b - trailing_spaces(l.data() + b, l.size() - b));
+    if (text.empty())
+        return text;
+    char* b = text.data();
+    char* e = b + text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\n'; };
+    if (!blank(b[0]) && !blank(e[-1]))
+        return text;  // most texts
+    for (;;) {
+        b += leading_spaces(b, std::size_t(e - b));
+        if (b == e || *b != '\n')
+            break;
+        ++b;
+    }
+    for (;;) {
+        e -= trailing_spaces(b, std::size_t(e - b));
+        if (e == b || e[-1] != '\n')
+            break;
+        --e;
+    }
+    return line(b, e);
 }
 
 // Escapes the n bytes of the block at s (n at most a block of width bytes,
@@ -298,7 +317,7 @@ std::size_t escape_paragraph(const paragraph* p, char* base, bool& markup)
     char* o = base;
     markup = false;
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
-        line words = without_edge_spaces(p->lines[i]);
+        line words = without_edge_blanks(p->lines[i]);
         if (words.empty())
             continue;  // a line of spaces, or an emptied underline
         if (o != base)
@@ -568,29 +587,6 @@ line joined_lines(const paragraph* p, std::size_t limit)
         *o++ = '\n';
     }
     return line(start, o - 1);
-}
-
-// The text without the spaces and line ends at either end.
-line without_edge_blanks(line text)
-{
-    char* b = text.data();
-    char* e = b + text.size();
-    auto blank = [](char c) { return c == ' ' || c == '\n'; };
-    if (!blank(b[0]) && !blank(e[-1]))
-        return text;  // most texts
-    for (;;) {
-        b += leading_spaces(b, std::size_t(e - b));
-        if (b == e || *b != '\n')
-            break;
-        ++b;
-    }
-    for (;;) {
-        e -= trailing_spaces(b, std::size_t(e - b));
-        if (e == b || e[-1] != '\n')
-            break;
-        --e;
-    }
-    return line(b, e);
 }
 
 // Writes the escaped words at text, of the given length, with their markup
