@@ -31,9 +31,6 @@ struct paragraph {
     paragraph* prev;
     paragraph* next;
     paragraph* children;
-    // A numbered item's first line as it was read, number in place (the line
-    // itself has it blanked); none otherwise. Same length as lines[0].
-    char* origfirstline;
 };
 
 // Spaces are counted eight bytes at a time, as indentation and the padding
@@ -116,7 +113,6 @@ inline void drop_lines(paragraph* p)
 {
     p->nlines = 0;
     p->lines = nullptr;
-    p->origfirstline = nullptr;
 }
 
 // Element names; nodes point at these and never copy them. Each is padded

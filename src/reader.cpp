@@ -272,6 +272,16 @@ paragraph* read_paragraph(reader& r)
     return p;
 }
 
+void blank_number(paragraph* p)
+{
+    if (p->listtype != 2)
+        return;
+    line first = p->lines[0];
+    std::size_t k = leading_spaces(first);
+    for (std::size_t i = k; i < first.size() && first[i] != ' '; ++i)
+        first[i] = ' ';
+}
+
 void classify_paragraph(paragraph* p)
 {
     if (p->nlines == 0)
@@ -300,9 +310,6 @@ void classify_paragraph(paragraph* p)
             p->listtype = 2;
             p->listvalue = digit_value(first.subspan(k, d));
             p->indent = k + marker + leading_spaces(first, k + marker);
-            p->origfirstline = new_text(first.size());
-            std::memcpy(p->origfirstline, first.data(), first.size());
-            std::memset(first.data() + k, ' ', marker);
         }
     }
 

@@ -40,8 +40,16 @@ line expand_tabs(line l);
 paragraph* read_paragraph(reader& r);
 
 // Sets firstindent, recognises a list marker on the first line (setting
-// listtype and listvalue and overwriting the marker with spaces), and lowers
-// indent to the leading spaces of any later line that starts further left.
+// listtype and listvalue), and lowers indent to the leading spaces of any
+// later line that starts further left. A bullet is overwritten with a space
+// at once; a number stays in the line, as the table pass reads it as text
+// (see blank_number).
 void classify_paragraph(paragraph* p);
+
+// Overwrites a numbered item's number, and its full stop, with spaces. The
+// table pass calls it for each paragraph that it leaves outside tables, once
+// it has decided so: a table's layout, its rows and their cells all see the
+// number in place, so that a column of numbers keeps its digits.
+void blank_number(paragraph* p);
 
 #endif

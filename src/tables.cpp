@@ -139,15 +139,6 @@ struct cell_list {
 // list, not by recursion, so tables nest in cells as deep as the lines allow.
 std::vector<cell_list> pending_cells;
 
-// The line of p at index i as cells are cut from it: a numbered item's first
-// line with its number in place, so that a column of numbers keeps them.
-line row_line(const paragraph* p, std::uint64_t i)
-{
-    if (i == 0 && p->origfirstline)
-        return line(p->origfirstline, p->lines[0].size());
-    return p->lines[i];
-}
-
 // Column c's piece of a line that reaches the column, without its trailing
 // spaces.
 inline line column_slice(line l, const table_layout& L, std::uint64_t c)
@@ -221,7 +212,7 @@ paragraph* cut_row(const paragraph* p, std::uint64_t from, std::uint64_t count, 
     columns.assign(L.ntablecolumns, column_cells{});
     slices.clear();
     for (std::uint64_t i = 0; i < count; ++i) {
-        line l = row_line(p, from + i);
+        line l = p->lines[from + i];
         for (std::uint64_t c = 0; c < L.ntablecolumns && L.columnstart[c] < l.size(); ++c) {
             line text = column_slice(l, L, c);
             if (text.empty())
@@ -247,6 +238,8 @@ paragraph* cut_row(const paragraph* p, std::uint64_t from, std::uint64_t count, 
         for (paragraph* q = col.first; q; q = q->next) {
             classify_paragraph(q);
             col.lists |= q->listtype != 0;
+            if (!col.tables)
+                blank_number(q);  // no table can form in this cell
         }
         if (col.tables || col.lists)
             pending_cells.push_back({col.first, col.tables, col.lists});
@@ -330,6 +323,8 @@ void open_table(table_pass& t, paragraph* p)
 {
     if (paragraph_is_start_of_table(p, &t.layout))
         t.first = t.last = p;
+    else
+        blank_number(p);
 }
 
 namespace {

@@ -44,7 +44,8 @@ struct table_pass {
 // of the table being gathered when it fits the columns. Returns whether it did.
 bool join_table(table_pass& t, paragraph* q);
 
-// Starts gathering a table at p when p opens one.
+// Starts gathering a table at p when p opens one. Otherwise p is text from
+// here on, and a numbered item's number is blanked.
 void open_table(table_pass& t, paragraph* p);
 
 // Builds the table being gathered, if any, and runs the structure passes

@@ -41,7 +41,7 @@ paragraph* first_paragraph(std::string_view text);
 
 // One end-to-end case: input bytes, expected output bytes.
 struct io_case {
-    const char* name;
+    std::string name;
     std::string input;
     std::string expected;
 };

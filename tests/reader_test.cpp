@@ -116,7 +116,7 @@ struct classify_case {
     std::uint64_t firstindent;
     std::int32_t listtype;
     std::int32_t listvalue;
-    const char* firstline;  // as stored after the marker is blanked
+    const char* firstline;  // as stored: a bullet blanked, a number still in place
 };
 
 class ClassifyCase : public testing::TestWithParam<classify_case> {};
@@ -145,19 +145,19 @@ INSTANTIATE_TEST_SUITE_P(Classify, ClassifyCase, testing::Values(
     classify_case{"-item\n", 0, 0, 0, 0, "-item"},
     classify_case{"-\n", 0, 0, 0, 0, "-"},
     classify_case{"- \n", 2, 0, 1, 45, "  "},
-    classify_case{"12. twelve\n    cont\n", 4, 0, 2, 12, "    twelve"},
-    classify_case{"12 twelve\n", 3, 0, 2, 12, "   twelve"},
+    classify_case{"12. twelve\n    cont\n", 4, 0, 2, 12, "12. twelve"},
+    classify_case{"12 twelve\n", 3, 0, 2, 12, "12 twelve"},
     classify_case{"12.twelve\n", 0, 0, 0, 0, "12.twelve"},
     classify_case{"3.5 apples\n", 0, 0, 0, 0, "3.5 apples"},
     classify_case{"1) one\n", 0, 0, 0, 0, "1) one"},
-    classify_case{"300 sheep\n", 4, 0, 2, 300, "    sheep"},
+    classify_case{"300 sheep\n", 4, 0, 2, 300, "300 sheep"},
     classify_case{"- 1. both\n", 2, 0, 1, 45, "  1. both"},
-    classify_case{"1. - both\n", 3, 0, 2, 1, "   - both"},
+    classify_case{"1. - both\n", 3, 0, 2, 1, "1. - both"},
     classify_case{"  - x\n y\n", 1, 2, 1, 45, "    x"},
-    classify_case{"007 bond\n", 4, 0, 2, 7, "    bond"},
-    classify_case{"2147483647 max\n", 11, 0, 2, 2147483647, "           max"},
+    classify_case{"007 bond\n", 4, 0, 2, 7, "007 bond"},
+    classify_case{"2147483647 max\n", 11, 0, 2, 2147483647, "2147483647 max"},
     // A number too large for 32 bits counts as the largest.
-    classify_case{"99999999999999999999 big\n", 21, 0, 2, 2147483647, "                     big"},
+    classify_case{"99999999999999999999 big\n", 21, 0, 2, 2147483647, "99999999999999999999 big"},
     classify_case{"\t- tab\n", 10, 8, 1, 45, "          tab"}
 ));
 

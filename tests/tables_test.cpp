@@ -97,21 +97,117 @@ INSTANTIATE_TEST_SUITE_P(Assembly, TableCase, testing::Values(
     io_case{"table_ends_document_first", doc({"x", "", "A  B", "-  -"}), "<p>x</p>\n" + table({"A", "B"})}
 ), [](const auto& info) { return std::string(info.param.name); });
 
-// A paragraph that opens with a number and a space is a numbered item, and
-// its number is blanked when it is read; in a table, its cells are cut from
-// the line as it was read, so the number stays in its column.
+// A paragraph that opens with a number and a space is a numbered item. To a
+// table its number is text: the columns are found, rows are tested and cells
+// are cut with the number in place, so a number that reaches into a gap
+// keeps its paragraph out of the table, which then is an item without it.
 INSTANTIATE_TEST_SUITE_P(Numbers, TableCase, testing::Values(
     io_case{"numbers_in_first_column_of_rows", doc({"Year   Count", "----   -----", "", "2000   200", "", "2001   210"}),
             table({"Year", "Count"}, row({"2000", "200"}) + row({"2001", "210"}))},
+    io_case{"number_shorter_than_its_column", doc({"Year   Count", "----   -----", "", "200    300"}),
+            table({"Year", "Count"}, row({"200", "300"}))},
+    io_case{"number_one_past_its_column", doc({"Year   Count", "----   -----", "", "20000  300"}),
+            table({"Year", "Count"}) + "<ol>\n<li>\n300</li>\n</ol>\n"},
+    io_case{"indented_number_into_gap", doc({"Year   Count", "----   -----", "", " 2000  200"}),
+            table({"Year", "Count"}) + "<ol>\n<li>\n200</li>\n</ol>\n"},
     io_case{"header_starting_with_number", doc({"1     Alice", "---   -----", "2     Bob"}),
             table({"1", "Alice"}, row({"2", "Bob"}))},
+    io_case{"number_in_header_rejects_separator", doc({"12  x", " -  -"}), "<ol>\n<li>\nx - -</li>\n</ol>\n"},
     io_case{"numbered_with_full_stop", doc({"Rank   Name", "----   ----", "", "1.     Ann"}),
             table({"Rank", "Name"}, row({"1.", "Ann"}))},
     io_case{"bullet_stays_blanked", doc({"Name    Value", "----    -----", "", "* a     3"}),
             table({"Name", "Value"}, row({"a", "3"}))},
     io_case{"numbered_item_in_a_cell", doc({"Who        Note", "---        ----", "x          1. Alice"}),
-            table({"Who", "Note"}, row({"x", "<ol>\n<li>\nAlice</li>\n</ol>\n"}))}
+            table({"Who", "Note"}, row({"x", "<ol>\n<li>\nAlice</li>\n</ol>\n"}))},
+    // In a cell, too, the number counts where a separator is looked for.
+    io_case{"number_in_a_cell_rejects_separator", doc({"Outer   B", "-----   -", "12 x    y", " - -"}),
+            table({"Outer", "B"}, row({"<ol>\n<li>\nx - -</li>\n</ol>\n", "y"}))},
+    io_case{"number_in_a_cell_heads_nested_table", doc({"Outer   B", "-----   -", "1  a    y", "-  -"}),
+            table({"Outer", "B"}, row({table({"1", "a"}), "y"}))}
 ), [](const auto& info) { return std::string(info.param.name); });
+
+// The words of the lines, separated by single spaces, as a paragraph's text
+// is written.
+std::string words(std::initializer_list<std::string_view> lines)
+{
+    std::string w;
+    for (std::string_view l : lines) {
+        for (std::size_t at; (at = l.find_first_not_of(' ')) != std::string_view::npos;) {
+            l.remove_prefix(at);
+            std::size_t end = std::min(l.find(' '), l.size());
+            if (!w.empty())
+                w += ' ';
+            w.append(l.data(), end);
+            l.remove_prefix(end);
+        }
+    }
+    return w;
+}
+
+// The separator and row checks read a line a vector at a time and mask the
+// lanes past its end. Lines of these lengths have their last vector full,
+// or holding one lane, or one short, for vectors of 16 and of 32 bytes; the
+// byte that decides stands in the first or the last lane of the last vector,
+// and the byte after each line is its newline, which no mask may take in.
+std::vector<io_case> lane_cases()
+{
+    std::vector<io_case> cases;
+    for (std::size_t n : {15, 16, 17, 31, 32, 33}) {
+        std::string at = "_" + std::to_string(n);
+        std::size_t last = n - 1;
+        std::size_t first = 16 * (last / 16);  // the first lane of the last 16 bytes
+        std::string x(n, 'x'), dashes(n, '-');
+
+        // A separator whose one space stands in its last lane, or in the
+        // first lane of its last vector.
+        cases.push_back({"separator_space_in_last_lane" + at, doc({x.substr(1), dashes.substr(1) + " "}),
+                         table({x.substr(1)})});
+        std::string header = x, separator = dashes;
+        header[first] = separator[first] = ' ';
+        std::string left = x.substr(0, first), right = x.substr(first + 1);
+        if (first != last)
+            cases.push_back({"separator_space_in_first_lane" + at, doc({header, separator}),
+                         first ? table({left, right}) : table({right})});
+        // A separator spoilt by one byte in its last lane, or in the first
+        // lane of its last vector: no table.
+        for (std::size_t bad : {last, first}) {
+            if (bad == first && first == last)
+                continue;
+            std::size_t space = bad == last ? last - 1 : last;
+            header = x;
+            separator = dashes;
+            header[space] = separator[space] = ' ';
+            separator[bad] = '=';
+            cases.push_back({std::string(bad == last ? "separator_spoilt_in_last_lane" : "separator_spoilt_in_first_lane") + at,
+                             doc({header, separator}), "<p>" + words({header, separator}) + "</p>\n"});
+        }
+
+        // Every position of a row up to n is blank: text in the row's last
+        // lane, or in the first lane of its last vector, keeps it out.
+        std::string wide(n, ' ');
+        std::string blanks = doc({wide + "H", wide + "-"});
+        for (std::size_t lane : {last, first}) {
+            if (lane == first && first == last)
+                continue;
+            std::string r(n, ' ');
+            r[lane] = 'r';
+            cases.push_back({std::string(lane == last ? "row_text_in_last_lane" : "row_text_in_first_lane") + at,
+                             blanks + "\n" + r + "\n", table({"H"}) + "<p>r</p>\n"});
+        }
+        // A row of n bytes, the table's blank positions right after it: it
+        // joins, and so does its newline no check.
+        std::string gapped = doc({x + "  y", dashes + "  -"});
+        std::string rs(n, 'r');
+        cases.push_back({"row_ends_before_blank" + at, gapped + "\n" + rs + "\n", table({x, "y"}, row({rs, ""}))});
+        // Longer than the table by trailing spaces only: no row.
+        cases.push_back({"row_longer_by_trailing_spaces" + at, gapped + "\n" + rs + "    \n",
+                         table({x, "y"}) + "<p>" + rs + "</p>\n"});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, TableCase, testing::ValuesIn(lane_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(WithListsAndQuotes, TableCase, testing::Values(
     io_case{"table_joins_item", doc({"- item", "", "  Name   Value", "  ----   -----"}),
