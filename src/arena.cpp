@@ -1,79 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "arena.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <new>
-#include <vector>
-
-arena_room node_room{};
 
 namespace {
-
-// Blocks of this size are kept for reuse; an allocation of more than an eighth
-// of it gets a block of its own, freed when it is released.
-constexpr std::size_t block_size = std::size_t(1) << 20;
-constexpr std::size_t own_block_threshold = block_size / 8;
-// Input is read in smaller blocks, which stay in the processor's cache while
-// their lines are converted.
-constexpr std::size_t input_block_size = std::size_t(64) << 10;
-
-struct block {
-    char* base;
-    std::size_t size;
-};
-
-struct arena {
-    arena(std::size_t standard_size, arena_room& free_room, std::size_t slack)
-        : standard(standard_size), front(slack ? 1 : 0), back(slack), room(free_room)
-    {
-    }
-
-    std::size_t standard;  // the size of the blocks kept for reuse
-    // Bytes kept free before and after the room of each block; for blocks
-    // that hold line text, the slack that lines need around them.
-    std::size_t front;
-    std::size_t back;
-    // Blocks holding data, in the order of what they hold: the block being
-    // filled, if any, is the last, and a block of its own goes in before it.
-    std::vector<block> used;
-    std::vector<char*> spare;  // released blocks of the standard size
-    arena_room& room;          // free room of the block being filled
-
-    ~arena()
-    {
-        release_all();
-        for (char* b : spare)
-            std::free(b);
-    }
-
-    std::size_t allocated(std::size_t room_size) const
-    {
-        return front + room_size + back;
-    }
-
-    void release(const block& b)
-    {
-        if (b.size == allocated(standard))
-            spare.push_back(b.base);
-        else
-            std::free(b.base);
-    }
-
-    void release_all()
-    {
-        for (const block& b : used)
-            release(b);
-        used.clear();
-        room = {nullptr, nullptr};
-    }
-};
-
-arena_room text_room{};
-arena_room input_room{};
-
-arena nodes(block_size, node_room, 0);
-arena text(block_size, text_room, line_slack);
-arena input(input_block_size, input_room, line_slack);  // whole blocks; a cursor marks the last as the one being read
 
 char* allocate_block(std::size_t size)
 {
@@ -83,102 +14,127 @@ char* allocate_block(std::size_t size)
     return static_cast<char*>(p);
 }
 
-void start_block(arena& a)
+std::size_t whole(const arena& a, std::size_t room)
 {
-    char* base;
-    if (!a.spare.empty()) {
-        base = a.spare.back();
+    return a.front + room + a.back;
+}
+
+void give_back(arena& a, const memory_block& b)
+{
+    if (b.size == whole(a, a.blocksize))
+        a.spare.push_back(b.base);
+    else
+        std::free(b.base);
+}
+
+// A block of the given room, standard ones from the spares when there are.
+memory_block new_block(arena& a, std::size_t room)
+{
+    std::size_t size = whole(a, room);
+    if (room == a.blocksize && !a.spare.empty()) {
+        char* base = a.spare.back();
         a.spare.pop_back();
-    } else {
-        base = allocate_block(a.allocated(a.standard));
+        return {base, size};
     }
-    a.used.push_back({base, a.allocated(a.standard)});
-    a.room = {base + a.front, base + a.front + a.standard};
+    return {allocate_block(size), size};
 }
 
-void* allocate(arena& a, std::size_t n)
+void give_back(arena& a, std::vector<memory_block>& blocks, std::size_t from, std::size_t to)
 {
-    if (n > own_block_threshold) {
-        char* base = allocate_block(a.allocated(n));
-        a.used.insert(a.room.cursor ? a.used.end() - 1 : a.used.end(), {base, a.allocated(n)});
-        return base + a.front;
-    }
-    if (std::size_t(a.room.limit - a.room.cursor) < n)
-        start_block(a);
-    void* p = a.room.cursor;
-    a.room.cursor += n;
-    return p;
-}
-
-std::size_t mark(const arena& a)
-{
-    return a.room.cursor ? a.used.size() - 1 : a.used.size();
-}
-
-void release_before(arena& a, std::size_t mark)
-{
-    for (std::size_t i = 0; i < mark; ++i)
-        a.release(a.used[i]);
-    a.used.erase(a.used.begin(), a.used.begin() + mark);
+    if (from == to)
+        return;  // most pieces take up no more than the block they began in
+    for (std::size_t i = from; i < to; ++i)
+        give_back(a, blocks[i]);
+    blocks.erase(blocks.begin() + std::ptrdiff_t(from), blocks.begin() + std::ptrdiff_t(to));
 }
 
 }  // namespace
 
-void* arena_alloc_slow(std::size_t n)
+arena::arena(std::size_t size, std::size_t before, std::size_t after) : blocksize(size), front(before), back(after) {}
+
+arena::~arena()
 {
-    return allocate(nodes, n);
+    release_all(*this);
+    for (char* b : spare)
+        std::free(b);
 }
 
-char* new_text(std::size_t n)
+void* allocate_slow(arena& a, std::size_t n)
 {
-    return static_cast<char*>(allocate(text, n));
-}
-
-char* new_input_block(std::size_t n, std::size_t& size)
-{
-    arena& a = input;
-    char* base;
-    size = std::max(n, a.standard);
-    if (size == a.standard && !a.spare.empty()) {
-        base = a.spare.back();
-        a.spare.pop_back();
-    } else {
-        base = allocate_block(a.allocated(size));
+    // A block of its own for more than an eighth of a block, so that the
+    // room left in the block being filled is not wasted.
+    if (n > a.blocksize / 8) {
+        a.own.reserve(a.own.size() + 1);
+        memory_block b = new_block(a, n);
+        a.own.push_back(b);
+        return b.base + a.front;
     }
-    a.used.push_back({base, a.allocated(size)});
-    a.room = {base, base};
-    return base + a.front;
+    a.blocks.reserve(a.blocks.size() + 1);
+    memory_block b = new_block(a, a.blocksize);
+    a.blocks.push_back(b);
+    a.cursor = b.base + a.front + n;
+    a.limit = b.base + a.front + a.blocksize;
+    return b.base + a.front;
 }
 
-char* grow_input_block(std::size_t n, std::size_t& size)
+char* take_block(arena& a, std::size_t n, std::size_t& size)
 {
-    block& last = input.used.back();
-    if (input.allocated(n) > last.size) {
-        void* p = std::realloc(last.base, input.allocated(n));
+    a.blocks.reserve(a.blocks.size() + 1);
+    memory_block b = new_block(a, n > a.blocksize ? n : a.blocksize);
+    a.blocks.push_back(b);
+    size = b.size - a.front - a.back;
+    a.cursor = a.limit = b.base + b.size;  // no room for allocations
+    return b.base + a.front;
+}
+
+char* grow_last_block(arena& a, std::size_t n, std::size_t& size)
+{
+    memory_block& last = a.blocks.back();
+    if (whole(a, n) > last.size) {
+        void* p = std::realloc(last.base, whole(a, n));
         if (!p)
             throw std::bad_alloc();
-        last = {static_cast<char*>(p), input.allocated(n)};
-        input.room = {last.base, last.base};
+        last = {static_cast<char*>(p), whole(a, n)};
+        a.cursor = a.limit = last.base + last.size;
     }
-    size = last.size - input.front - input.back;
-    return last.base + input.front;
+    size = last.size - a.front - a.back;
+    return last.base + a.front;
 }
 
-arena_position arena_mark()
+arena_mark mark(const arena& a)
 {
-    return {mark(nodes), mark(text), mark(input)};
+    return {a.blocks.size(), a.cursor, a.own.size()};
 }
 
-void arena_release_before(arena_position mark)
+void release_before(arena& a, arena_mark m)
 {
-    release_before(nodes, mark.nodes);
-    release_before(text, mark.text);
-    release_before(input, mark.input);
+    if (m.blocks > 0)
+        give_back(a, a.blocks, 0, m.blocks - 1);
+    give_back(a, a.own, 0, m.own);
 }
 
-void arena_release_all()
+void release_after(arena& a, arena_mark m)
 {
-    nodes.release_all();
-    text.release_all();
-    input.release_all();
+    give_back(a, a.own, m.own, a.own.size());
+    if (m.blocks == 0 && !a.blocks.empty() && a.blocks[0].size == whole(a, a.blocksize)) {
+        // The first block stays, empty, for what comes next: rows made and
+        // given back one after another need no block taken each time.
+        give_back(a, a.blocks, 1, a.blocks.size());
+        m = {1, a.blocks[0].base + a.front, m.own};
+    }
+    give_back(a, a.blocks, m.blocks, a.blocks.size());
+    if (a.blocks.empty()) {
+        a.cursor = a.limit = nullptr;
+        return;
+    }
+    const memory_block& last = a.blocks.back();
+    a.cursor = m.cursor;
+    a.limit = last.size == whole(a, a.blocksize) ? last.base + a.front + a.blocksize : last.base + last.size;
+}
+
+void release_all(arena& a)
+{
+    give_back(a, a.blocks, 0, a.blocks.size());
+    give_back(a, a.own, 0, a.own.size());
+    a.cursor = a.limit = nullptr;
 }

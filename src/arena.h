@@ -1,70 +1,90 @@
-// Memory for the document tree: nodes, line arrays and line text come from
-// large blocks instead of a heap allocation each. The tree is converted in
-// pieces, and the blocks of a written piece are taken back for the next one.
+// SPDX-License-Identifier: MIT
+// Memory in blocks: nodes, line arrays and line text are cut from large
+// blocks instead of a heap allocation each, and given back a block at a time.
+// A conversion holds a few arenas: the document's, whose blocks are given
+// back from the front as pieces of the document have been written, and the
+// rows', which gives back from the end what was made for a table row once
+// the row has been written.
 #ifndef TEXTWEAVE_ARENA_H
 #define TEXTWEAVE_ARENA_H
 
 #include <cstddef>
+#include <vector>
 
-#include "paragraph.h"
-
-// The free room of the block that node allocations are cut from.
-struct arena_room {
-    char* cursor;
-    char* limit;
+struct memory_block {
+    char* base;
+    std::size_t size;
 };
-extern arena_room node_room;
+
+struct arena {
+    // Blocks of blocksize bytes of room, with front bytes kept free before
+    // the room and back bytes after it (the slack of line text).
+    arena(std::size_t blocksize, std::size_t front, std::size_t back);
+    ~arena();
+    arena(const arena&) = delete;
+    arena& operator=(const arena&) = delete;
+
+    std::size_t blocksize;
+    std::size_t front;
+    std::size_t back;
+    std::vector<memory_block> blocks;  // in the order they were taken; the last is being filled
+    std::vector<memory_block> own;     // blocks of their own, of large allocations, in order
+    std::vector<char*> spare;          // given back standard blocks, for reuse
+    char* cursor = nullptr;            // free room of the last block
+    char* limit = nullptr;
+};
+
+// Allocations are aligned for any node or array of pointers.
+inline constexpr std::size_t arena_alignment = alignof(void*) > 8 ? alignof(void*) : 8;
 
 // Takes n bytes (a multiple of the alignment) from a new block, or from a
-// block of their own when n is large.
-void* arena_alloc_slow(std::size_t n);
+// block of their own when n is large. Throws std::bad_alloc when memory has
+// run out.
+void* allocate_slow(arena& a, std::size_t n);
 
-// Gives n bytes aligned for any node or array, valid until they are released.
-inline void* arena_alloc(std::size_t n)
+// n bytes, aligned, valid until they are given back.
+inline void* allocate(arena& a, std::size_t n)
 {
-    n = (n + alignof(paragraph) - 1) & ~(alignof(paragraph) - 1);
-    if (std::size_t(node_room.limit - node_room.cursor) < n)
-        return arena_alloc_slow(n);
-    void* p = node_room.cursor;
-    node_room.cursor += n;
+    n = (n + arena_alignment - 1) & ~(arena_alignment - 1);
+    if (std::size_t(a.limit - a.cursor) < n)
+        return allocate_slow(a, n);
+    void* p = a.cursor;
+    a.cursor += n;
     return p;
 }
 
-// Gives n bytes for line text. Text is kept apart from nodes, so that walks
-// over the tree touch as little memory as they can.
-char* new_text(std::size_t n);
+template <class T>
+T* allocate_array(arena& a, std::size_t n)
+{
+    return static_cast<T*>(allocate(a, n * sizeof(T)));
+}
 
-// Gives a block of at least n bytes to read input into, after every earlier
-// one, and sets size to its size. The last input block is the one being read.
-char* new_input_block(std::size_t n, std::size_t& size);
+// A block of at least n bytes of room for the caller to fill as a whole, after
+// every block before it; size is set to its room. Nothing else is allocated
+// from it.
+char* take_block(arena& a, std::size_t n, std::size_t& size);
 
-// Makes the last input block at least n bytes large, its content kept, and
-// sets size to its size. Gives its new address.
-char* grow_input_block(std::size_t n, std::size_t& size);
+// Makes the last block taken with take_block at least n bytes large, its
+// content kept, and sets size to its room. Gives its new address.
+char* grow_last_block(arena& a, std::size_t n, std::size_t& size);
 
-// A point in the arena's history: arena_release_before(arena_mark()) later on
-// takes back what was allocated before the mark, and only that (the blocks in
-// which the mark fell are kept whole).
-struct arena_position {
-    std::size_t nodes;
-    std::size_t text;
-    std::size_t input;
+// A point in an arena's history.
+struct arena_mark {
+    std::size_t blocks;
+    char* cursor;
+    std::size_t own;
 };
-arena_position arena_mark();
-void arena_release_before(arena_position mark);
 
-// Takes back everything; the blocks stay for the next document.
-void arena_release_all();
+arena_mark mark(const arena& a);
 
-// A zero-filled node.
-inline paragraph* new_paragraph()
-{
-    return new (arena_alloc(sizeof(paragraph))) paragraph{};
-}
+// Gives back what was allocated before the mark, and only that: the block in
+// which the mark fell is kept whole. Marks taken before this one are void.
+void release_before(arena& a, arena_mark m);
 
-inline line* new_lines(std::size_t n)
-{
-    return static_cast<line*>(arena_alloc(n * sizeof(line)));
-}
+// Gives back what was allocated after the mark.
+void release_after(arena& a, arena_mark m);
+
+// Gives back everything; the standard blocks stay for reuse.
+void release_all(arena& a);
 
 #endif

@@ -1,17 +1,43 @@
-// The conversion from start to end: the whole input is read, then the
-// document is restructured and written piece by piece.
+// SPDX-License-Identifier: MIT
+// The driver: a conversion from start to end. It owns the state of one
+// conversion and the order of the stages: paragraphs are read one at a time;
+// the table pass takes each as it comes; the document is cut into pieces,
+// each restructured by the list and block-quote passes and written as soon
+// as nothing after it can change it, then given back; a table's rows are
+// cut into cells, and the cells restructured, only as the writer reaches
+// them, one row at a time.
 #ifndef TEXTWEAVE_CONVERT_H
 #define TEXTWEAVE_CONVERT_H
 
-#include <cstdio>
+#include <cstddef>
 
-// Converts the text on in to HTML on out. Returns the exit status: 0, or 1
-// after a read error or a write error, whose message goes to err; after a
-// read error nothing is written to out (but for a regular file that fails
-// only when it is read the second time). With onepiece, the document is
-// restructured as a whole before anything is written, which gives the same
-// output with more memory: the tests and the fuzz target use it to check
-// that cutting the document into pieces changes nothing.
-int convert(std::FILE* in, std::FILE* out, std::FILE* err, bool onepiece = false);
+#include "output.h"
+#include "reader.h"
+
+#if defined(TEXTWEAVE_TINY_BUFFERS)
+// A build that crosses the ends of input blocks and of the output buffer
+// everywhere, for testing.
+inline constexpr std::size_t default_input_block = 64;
+inline constexpr std::size_t default_output_buffer = smallest_output_buffer;
+#else
+// Input is read in blocks small enough to stay in the processor's cache
+// while their lines are converted; output leaves in large blocks.
+inline constexpr std::size_t default_input_block = std::size_t(64) << 10;
+inline constexpr std::size_t default_output_buffer = std::size_t(256) << 10;
+#endif
+
+struct convert_options {
+    // Restructures the whole document as one piece before anything is
+    // written, which gives the same output with more memory: the tests and
+    // the fuzz target check with it that cutting into pieces changes nothing.
+    bool onepiece = false;
+    std::size_t inputblock = default_input_block;
+    std::size_t outputbuffer = default_output_buffer;
+};
+
+// Converts what in holds and hands the HTML to write. Returns 0, an error of
+// textweave.h (after TEXTWEAVE_ERROR_READ, errno holds the read's error),
+// or the nonzero return of write.
+int convert(const source& in, write_function* write, void* context, const convert_options& options = {});
 
 #endif

@@ -1,17 +1,70 @@
+// SPDX-License-Identifier: MIT
 #include "reader.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "arena.h"
+#include "kernels.h"
 
 namespace {
+
+// Tab stops are every tab_stop columns.
+constexpr std::size_t tab_stop = 8;
+
+char* find_byte(char* from, char* end, char c)
+{
+    void* p = std::memchr(from, c, std::size_t(end - from));
+    return p ? static_cast<char*>(p) : end;
+}
+
+// Drops, from the n bytes at s, every run that starts at a NUL byte and ends
+// before the next newline, as nothing reads them. skipping tells whether the
+// bytes at s continue such a run, and is left telling whether the next
+// bytes will. Returns the number of bytes kept, which now open s.
+std::size_t drop_after_nul(char* s, std::size_t n, bool& skipping)
+{
+    char* out = s;
+    char* p = s;
+    char* e = s + n;
+    while (p < e) {
+        if (skipping) {
+            p = find_byte(p, e, '\n');
+            if (p == e)
+                break;
+            skipping = false;
+        }
+        char* nul = find_byte(p, e, '\0');
+        if (out != p)
+            std::memmove(out, p, std::size_t(nul - p));
+        out += nul - p;
+        if (nul == e)
+            break;
+        p = nul + 1;
+        skipping = true;
+    }
+    return std::size_t(out - s);
+}
+
+// Reads into buf from the file or memory of r, up to n bytes. Returns what
+// it read, 0 at the end of a file, or -1 with errno set.
+ssize_t read_source(reader& r, char* buf, std::size_t n)
+{
+    if (r.in.fd < 0) {
+        std::memcpy(buf, r.in.text + (r.in.length - r.unread), n);
+        return ssize_t(n);
+    }
+    for (;;) {
+        ssize_t got = r.in.read ? r.in.read(r.in.readcontext, r.in.fd, buf, n) : ::read(r.in.fd, buf, n);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
 
 // A stream that is read whole goes into one input block, grown by doubling
 // with realloc (which moves large blocks by remapping their pages rather than
@@ -21,7 +74,7 @@ namespace {
 void ask_for_huge_pages(char* start, std::size_t size)
 {
 #ifdef MADV_HUGEPAGE
-    const std::uintptr_t page = 4096;
+    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
     std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
     std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(page - 1);
     if (last > first)
@@ -32,154 +85,123 @@ void ask_for_huge_pages(char* start, std::size_t size)
 #endif
 }
 
-char* find_byte(char* from, char* end, char c)
+// Reads all of r's file descriptor into one input block. Returns 0 or the
+// error number.
+int read_whole(reader& r)
 {
-    void* p = std::memchr(from, c, std::size_t(end - from));
-    return p ? static_cast<char*>(p) : end;
-}
-
-// The number of spaces from position `from` on.
-std::size_t leading_spaces(line l, std::size_t from = 0)
-{
-    return ::leading_spaces(l.data() + from, l.size() - from);
-}
-
-// The value of a digit run, as a 32-bit signed number. A run too large for
-// it counts as the largest 32-bit value (list numbers are never written).
-std::int32_t digit_value(line digits)
-{
-    std::int64_t v = 0;
-    for (char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v > INT32_MAX)
-            return INT32_MAX;
-    }
-    return std::int32_t(v);
-}
-
-bool is_bullet(char c)
-{
-    return c == '*' || c == '+' || c == '-' || c == '.';
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Lines of the paragraph being read; its final line array is sized to fit.
-std::vector<line> paragraph_lines;
-
-bool is_regular_file(std::FILE* stream)
-{
-    struct stat st;
-    int fd = fileno(stream);
-    return fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// Reads stream through to its end into block, only to see that it can be
-// read, and counts its bytes. Returns 0 or the error number.
-int read_through(std::FILE* stream, char* block, std::size_t size, std::uint64_t& length)
-{
-    length = 0;
-    std::size_t got;
-    while ((got = std::fread(block, 1, size, stream)) > 0)
-        length += got;
-    return std::ferror(stream) ? (errno ? errno : EIO) : 0;
-}
-
-void find_nul_and_tab(reader& r)
-{
-    r.nextnul = find_byte(r.pos, r.end, '\0');
-    r.nexttab = find_byte(r.pos, r.end, '\t');
-}
-
-// Reads the whole of stream into one input block. Returns 0 or the error
-// number.
-int read_whole(std::FILE* stream, reader& r)
-{
-    r.block = new_input_block(0, r.blocksize);
+    r.block = take_block(*r.blocks, r.blocksize, r.size);
     std::size_t length = 0;
     for (;;) {
-        if (length == r.blocksize) {
-            r.block = grow_input_block(2 * r.blocksize, r.blocksize);
-            ask_for_huge_pages(r.block, r.blocksize);
+        if (length == r.size) {
+            r.block = grow_last_block(*r.blocks, 2 * r.size, r.size);
+            ask_for_huge_pages(r.block, r.size);
         }
-        std::size_t room = r.blocksize - length;
-        std::size_t got = std::fread(r.block + length, 1, room, stream);
-        length += got;
-        if (got < room && (std::ferror(stream) || std::feof(stream)))
+        ssize_t got = read_source(r, r.block + length, r.size - length);
+        if (got < 0)
+            return errno ? errno : EIO;
+        if (got == 0)
             break;
+        length += drop_after_nul(r.block + length, std::size_t(got), r.skipping);
     }
-    if (std::ferror(stream))
-        return errno ? errno : EIO;
     r.pos = r.block;
     r.end = r.block + length;
-    find_nul_and_tab(r);
+    r.nexttab = find_byte(r.pos, r.end, '\t');
     return 0;
 }
 
-// Reads more of the stream after the unfinished line at pos. Lines never
-// straddle blocks: the unfinished line moves to the start of a new block,
-// unless it begins its block, which then only grows when the line fills it.
-// Returns false when nothing more could be read: at the end of the input,
-// or on a read error.
+bool is_regular_file(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Reads r's file through to its end, only to see that it can be read, and
+// counts its bytes into r.unread, in the first input block; then goes back
+// to where it started. Returns 0 or the error number.
+int read_through(reader& r, off_t start)
+{
+    r.block = take_block(*r.blocks, r.blocksize, r.size);
+    r.unread = 0;
+    for (;;) {
+        ssize_t got = read_source(r, r.block, r.size);
+        if (got < 0)
+            return errno ? errno : EIO;
+        if (got == 0)
+            break;
+        r.unread += std::uint64_t(got);
+    }
+    return lseek(r.in.fd, start, SEEK_SET) == start ? 0 : errno;
+}
+
+// Reads more of the input after the unfinished line at pos. The unfinished
+// line moves to the start of a new block, unless it begins its block, which
+// then only grows when the line fills it; the block is then filled as far
+// as the input goes. Returns false when nothing more could be read: at the
+// end of the input, or on a failed read.
 [[gnu::noinline]] bool read_more(reader& r)
 {
     std::size_t unfinished = std::size_t(r.end - r.pos);
-    if (r.pos == r.block) {
-        if (unfinished == r.blocksize)
-            r.block = grow_input_block(2 * r.blocksize, r.blocksize);
+    if (r.block && r.pos == r.block) {
+        if (unfinished == r.size)
+            r.block = grow_last_block(*r.blocks, 2 * r.size, r.size);
     } else {
-        char* block = new_input_block(2 * unfinished, r.blocksize);
-        std::memcpy(block, r.pos, unfinished);
+        char* block = take_block(*r.blocks, 2 * unfinished, r.size);
+        if (unfinished)
+            std::memcpy(block, r.pos, unfinished);
         r.block = block;
     }
     r.pos = r.block;
     r.end = r.block + unfinished;
-    std::size_t room = std::min<std::uint64_t>(r.blocksize - unfinished, r.unread);
-    std::size_t got = std::fread(r.end, 1, room, r.stream);
-    r.end += got;
-    r.unread -= got;
-    if (got < room || r.unread == 0) {
-        if (std::ferror(r.stream))
-            r.error = errno ? errno : EIO;
-        r.stream = nullptr;
+    bool more = false;
+    while (r.unread > 0 && r.end < r.block + r.size) {
+        std::size_t room = std::size_t(std::min<std::uint64_t>(std::size_t(r.block + r.size - r.end), r.unread));
+        ssize_t got = read_source(r, r.end, room);
+        if (got <= 0) {
+            if (got < 0)
+                r.error = errno ? errno : EIO;
+            else
+                r.shrank = true;  // the file was cut while it was converted
+            r.unread = 0;
+            break;
+        }
+        r.unread -= std::uint64_t(got);
+        std::size_t kept = drop_after_nul(r.end, std::size_t(got), r.skipping);
+        r.end += kept;
+        more |= kept > 0;
     }
-    find_nul_and_tab(r);
-    return got > 0;
+    r.nexttab = find_byte(r.pos, r.end, '\t');
+    return more;
 }
 
-// Gives the next line, without its newline and cut at its first NUL byte, and
-// whether it holds a tab. Returns false at the end of the input, or after a
-// read error (r.error tells it).
+bool failed(const reader& r)
+{
+    return r.error || r.shrank;
+}
+
+// Gives the next line, without its newline, and whether it holds a tab.
+// Returns false at the end of the input, or after a failed read.
 inline bool read_line(reader& r, line& l, bool& hastab)
 {
     std::size_t searched = 0;  // bytes after pos known to hold no newline
     char* newline;
     for (;;) {
         newline = find_byte(r.pos + searched, r.end, '\n');
-        if (newline != r.end || !r.stream)
+        if (newline != r.end || r.unread == 0)
             break;
         searched = std::size_t(r.end - r.pos);
-        if (!read_more(r)) {
-            if (r.error)
-                return false;
-            newline = r.end;  // the input ends with an unfinished line
+        if (!read_more(r) && r.unread == 0) {
+            newline = r.end;
             break;
         }
     }
-    if (r.pos == r.end)
-        return false;
+    if (failed(r) || r.pos == r.end)
+        return false;  // a line that a failed read cut short is no line
     char* start = r.pos;
-    char* stop = std::min(newline, r.nextnul);
     r.pos = newline == r.end ? r.end : newline + 1;
-    if (r.nextnul < r.pos)
-        r.nextnul = find_byte(r.pos, r.end, '\0');
-    hastab = r.nexttab < stop;
+    hastab = r.nexttab < newline;
     if (r.nexttab < r.pos)
         r.nexttab = find_byte(r.pos, r.end, '\t');
-    l = line(start, stop);
+    l = line(start, newline);
     return true;
 }
 
@@ -195,45 +217,62 @@ inline bool is_blank_line(line l, bool hastab, std::size_t lead)
     return true;
 }
 
-}  // namespace
-
-int open_input(std::FILE* stream, reader& r, bool reread)
+std::size_t leading_spaces(line l, std::size_t from = 0)
 {
-    r = reader{};
-    off_t start = reread && is_regular_file(stream) ? ftello(stream) : -1;
-    if (start >= 0) {
-        r.block = new_input_block(0, r.blocksize);
-        if (int e = read_through(stream, r.block, r.blocksize, r.unread))
-            return e;
-        if (fseeko(stream, start, SEEK_SET) != 0)
-            return errno;
-        r.stream = r.unread ? stream : nullptr;
-        r.pos = r.end = r.nextnul = r.nexttab = r.block;
-        return 0;
-    }
-    return read_whole(stream, r);
+    return ::leading_spaces(l.data() + from, l.size() - from);
 }
 
-line expand_tabs(line l)
+bool is_bullet(char c)
+{
+    return c == '*' || c == '+' || c == '-' || c == '.';
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+int open_input(reader& r, const source& in, arena& blocks, arena& text, std::size_t blocksize)
+{
+    r.in = in;
+    r.blocks = &blocks;
+    r.text = &text;
+    r.blocksize = blocksize;
+    if (in.fd < 0) {
+        r.unread = in.length;
+        return 0;
+    }
+    off_t start = in.whole || !is_regular_file(in.fd) ? -1 : lseek(in.fd, 0, SEEK_CUR);
+    if (start < 0)
+        return read_whole(r);
+    if (int e = read_through(r, start))
+        return e;
+    r.pos = r.end = r.nexttab = r.block;
+    return 0;
+}
+
+line expand_tabs(arena& text, line l)
 {
     std::size_t width = 0;
     for (char c : l)
-        width = c == '\t' ? (width / 8 + 1) * 8 : width + 1;
-    char* out = new_text(width);
+        width = c == '\t' ? (width / tab_stop + 1) * tab_stop : width + 1;
+    char* out = static_cast<char*>(allocate(text, width));
     std::size_t col = 0;
     for (char c : l) {
         if (c != '\t') {
             out[col++] = c;
             continue;
         }
-        std::size_t stop = (col / 8 + 1) * 8;
+        std::size_t stop = (col / tab_stop + 1) * tab_stop;
         std::memset(out + col, ' ', stop - col);
         col = stop;
     }
     return line(out, width);
 }
 
-paragraph* read_paragraph(reader& r)
+node* read_paragraph(reader& r, arena& nodes)
 {
     line l;
     bool hastab;
@@ -244,56 +283,46 @@ paragraph* read_paragraph(reader& r)
         lead = leading_spaces(l);
     } while (is_blank_line(l, hastab, lead));
 
-    paragraph_lines.clear();
+    r.lines.clear();
     std::uint64_t indent = 0;
     for (;;) {
         if (hastab) {
-            l = expand_tabs(l);
+            l = expand_tabs(*r.text, l);
             lead = leading_spaces(l);
         }
         // A one-line paragraph is indented as its line; a longer one as the
         // least indented of its lines after the first.
-        if (paragraph_lines.size() < 2 || lead < indent)
+        if (r.lines.size() < 2 || lead < indent)
             indent = lead;
-        paragraph_lines.push_back(l);
+        r.lines.push_back(l);
         if (!read_line(r, l, hastab))
             break;
         lead = leading_spaces(l);
         if (is_blank_line(l, hastab, lead))
             break;
     }
+    if (failed(r))
+        return nullptr;
 
-    paragraph* p = new_paragraph();
-    p->nlines = paragraph_lines.size();
-    p->lines = new_lines(paragraph_lines.size());
-    std::copy(paragraph_lines.begin(), paragraph_lines.end(), p->lines);
+    node* p = new_node(nodes);
+    p->nlines = r.lines.size();
+    p->lines = allocate_array<line>(nodes, r.lines.size());
+    std::copy(r.lines.begin(), r.lines.end(), p->lines);
     p->indent = indent;
     classify_paragraph(p);
     return p;
 }
 
-void blank_number(paragraph* p)
-{
-    if (p->listtype != 2)
-        return;
-    line first = p->lines[0];
-    std::size_t k = leading_spaces(first);
-    for (std::size_t i = k; i < first.size() && first[i] != ' '; ++i)
-        first[i] = ' ';
-}
-
-void classify_paragraph(paragraph* p)
+void classify_paragraph(node* p)
 {
     if (p->nlines == 0)
         return;
-    line first = p->lines[0];
+    line first = line_at(p, 0);
     std::size_t k = leading_spaces(first);
-    p->firstindent = k;
     char c = k < first.size() ? first[k] : '\0';
 
     if (is_bullet(c) && k + 1 < first.size() && first[k + 1] == ' ') {
-        p->listtype = 1;
-        p->listvalue = static_cast<unsigned char>(c);
+        p->listtype = listkind::bulleted;
         p->indent = k + 1 + leading_spaces(first, k + 1);
         first[k] = ' ';
     } else if (is_digit(c)) {
@@ -307,15 +336,54 @@ void classify_paragraph(paragraph* p)
         else if (after + 1 < first.size() && first[after] == '.' && first[after + 1] == ' ')
             marker = d + 1;
         if (marker) {
-            p->listtype = 2;
-            p->listvalue = digit_value(first.subspan(k, d));
+            p->listtype = listkind::numbered;
             p->indent = k + marker + leading_spaces(first, k + marker);
         }
     }
 
     for (std::uint64_t i = 1; i < p->nlines && p->indent > 0; ++i) {
-        std::uint64_t lead = leading_spaces(p->lines[i]);
+        std::uint64_t lead = leading_spaces(line_at(p, i));
         if (lead < p->indent)
             p->indent = lead;
     }
+}
+
+namespace {
+
+// Overwrites a numbered item's number, and its full stop, with spaces.
+void blank_number(node* p)
+{
+    line first = line_at(p, 0);
+    std::size_t k = leading_spaces(first);
+    for (std::size_t i = k; i < first.size() && first[i] != ' '; ++i)
+        first[i] = ' ';
+}
+
+// 1, 2 or 3 when the paragraph is two lines whose second opens with a run of
+// "=", "-" or "~" exactly as long as the first line; else 0.
+std::uint8_t heading_level(const node* p)
+{
+    if (p->nlines != 2)
+        return 0;
+    std::size_t length = line_at(p, 0).size();
+    line underline = line_at(p, 1);
+    static constexpr char underlines[] = {'=', '-', '~'};
+    for (std::uint8_t level = 1; level <= 3; ++level) {
+        std::size_t run = 0;
+        while (run < underline.size() && underline[run] == underlines[level - 1])
+            ++run;
+        if (run == length)
+            return level;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void settle_number_and_heading(node* p)
+{
+    if (p->listtype == listkind::numbered)
+        blank_number(p);
+    if ((p->heading = heading_level(p)))
+        p->nlines = 1;  // the underline is not written
 }

@@ -1,55 +1,90 @@
-// The paragraph reader: the whole input in memory, cut into paragraphs of
+// SPDX-License-Identifier: MIT
+// Reading: the input, from memory or from a file, cut into paragraphs of
 // lines with their indentation and list markers.
 #ifndef TEXTWEAVE_READER_H
 #define TEXTWEAVE_READER_H
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <vector>
 
-#include "paragraph.h"
+#include <sys/types.h>
 
-// A position in the input. A regular file is read in blocks as the
-// conversion goes; anything else is read whole into memory first.
-struct reader {
-    std::FILE* stream;    // where more input is read from, or none
-    char* block;          // the input block being read, when reading from stream
-    std::size_t blocksize;
-    char* pos;            // next byte to read
-    char* end;            // end of the input read so far
-    char* nextnul;        // first NUL byte at or after pos, or end
-    char* nexttab;        // first tab at or after pos, or end
-    std::uint64_t unread;  // bytes of the stream still to read
-    int error;             // error number of a failed read, or 0
+#include "node.h"
+
+struct arena;
+
+// How the reader reads a file descriptor: the system's read, or a test's
+// that fails where the test wants.
+using read_function = ssize_t(void* context, int fd, void* buffer, std::size_t n);
+
+// Where the input comes from: bytes in memory, or a file descriptor.
+struct source {
+    const char* text = nullptr;  // the bytes, when fd is -1
+    std::uint64_t length = 0;    // their number
+    int fd = -1;
+    bool whole = false;          // read all of fd before converting any of it
+    read_function* read = nullptr;  // how fd is read; none for the system's read
+    void* readcontext = nullptr;
 };
 
-// Prepares r to read stream. With reread, a regular file is read through
-// once, so that a read error shows before anything is written, and then
-// read again in blocks as lines are asked for, up to the length that the
-// first reading found: memory holds only the blocks whose lines are still in
-// use, and the result is that of reading it whole. Any other stream is read
-// whole into memory now. Returns 0, or the error number of a failed read.
-int open_input(std::FILE* stream, reader& r, bool reread);
+// A position in the input. Input in memory and a regular file are read in
+// blocks as the conversion goes, blocks whose lines are no longer in use
+// being given back; anything else is read whole first. A line never
+// straddles two blocks. The bytes from a NUL byte up to the line end after
+// it are dropped as they are read: a NUL ends its line.
+struct reader {
+    source in;
+    arena* blocks;       // the input blocks
+    arena* text;         // lines whose tabs are expanded
+    std::size_t blocksize;
+    char* block = nullptr;   // the input block being read
+    std::size_t size = 0;    // its room
+    char* pos = nullptr;     // the next byte to read
+    char* end = nullptr;     // the end of the input in the block
+    char* nexttab = nullptr; // the first tab at or after pos, or end
+    std::uint64_t unread = 0;  // bytes of the source not yet in a block
+    bool skipping = false;     // the next bytes to read follow a NUL in their line
+    int error = 0;             // error number of a failed read, or 0
+    bool shrank = false;       // a regular file ended before the length it had
+    std::vector<line> lines;   // of the paragraph being read
+};
+
+// Prepares r to read in, with input blocks of blocksize bytes from blocks.
+// A regular file is read through once, so that a read error shows before
+// anything is written, and then read again in blocks as lines are asked
+// for, up to the length that the first reading found; anything but memory
+// and a regular file, and a file read whole, is read whole now. Returns 0,
+// or the error number of a failed read.
+int open_input(reader& r, const source& in, arena& blocks, arena& text, std::size_t blocksize);
 
 // Gives the line with its tabs expanded to stops every 8 columns, as a copy
-// in the arena.
-line expand_tabs(line l);
+// in text.
+line expand_tabs(arena& text, line l);
 
 // Gives the next paragraph of the input, classified, or none when no
-// paragraph is left. Lines and node are allocated in the arena.
-paragraph* read_paragraph(reader& r);
+// paragraph is left or a read failed (r.error or r.shrank tells). A
+// paragraph that a failed read cuts short is dropped. The node and its line
+// array come from nodes.
+node* read_paragraph(reader& r, arena& nodes);
 
-// Sets firstindent, recognises a list marker on the first line (setting
-// listtype and listvalue), and lowers indent to the leading spaces of any
-// later line that starts further left. A bullet is overwritten with a space
-// at once; a number stays in the line, as the table pass reads it as text
-// (see blank_number).
-void classify_paragraph(paragraph* p);
+// Recognises a list marker on the first line of p (setting listtype) and
+// sets indent: an item's to the column of its text, and any paragraph's
+// lowered to the leading spaces of a later line that starts further left.
+// A bullet is overwritten with a space at once; a number stays in the line,
+// as tables read it as text, until settle_paragraph.
+void classify_paragraph(node* p);
 
-// Overwrites a numbered item's number, and its full stop, with spaces. The
-// table pass calls it for each paragraph that it leaves outside tables, once
-// it has decided so: a table's layout, its rows and their cells all see the
-// number in place, so that a column of numbers keeps its digits.
-void blank_number(paragraph* p);
+// The last look at a text paragraph, once the table pass has left it
+// outside any table: a numbered item's number and full stop become spaces,
+// and a heading is recognised, its level recorded and its underline dropped.
+// Only numbered items and paragraphs of two lines have anything to settle.
+void settle_number_and_heading(node* p);
+
+inline void settle_paragraph(node* p)
+{
+    if (p->listtype == listkind::numbered || p->nlines == 2)
+        settle_number_and_heading(p);
+}
 
 #endif

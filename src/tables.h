@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Tables: a paragraph of aligned text whose header lines are closed by a
 // line of dashes and spaces, the paragraphs after it that fit its columns as
-// further rows, and cells that are small documents of their own.
+// further rows, and the cutting of a row into cells, each a small document
+// of its own whose paragraphs the structure passes then take.
 #ifndef TEXTWEAVE_TABLES_H
 #define TEXTWEAVE_TABLES_H
 
@@ -8,20 +10,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "paragraph.h"
+#include "node.h"
 
-// Bytes after the blank positions of a table, so that a line can be checked
-// against them a vector at a time.
-inline constexpr std::size_t blank_room = 32;
+// The columns of one table, kept with its node for cutting its rows.
+struct table_columns {
+    std::uint64_t count;
+    const std::uint64_t* start;
+    const std::uint64_t* width;
+};
 
-// The columns of one table. A position is blank when every line that reaches
+// The layout of one table. A position is blank when every line that reaches
 // it holds a space there; the columns are the maximal runs of positions that
 // are not blank.
 struct table_layout {
-    std::uint64_t tablewidth = 0;           // length of the longest line
-    std::vector<unsigned char> blank;       // 1 at each blank position, and blank_room bytes more
-    std::uint64_t separator = 0;            // index of the separator line
-    std::uint64_t ntablecolumns = 0;
+    std::uint64_t tablewidth = 0;      // length of the longest line
+    std::vector<unsigned char> blank;  // 1 at each blank position, then widest_vector more
+    std::uint64_t separator = 0;       // index of the separator line
     std::vector<std::uint64_t> columnstart;
     std::vector<std::uint64_t> columnwidth;
 };
@@ -29,28 +33,57 @@ struct table_layout {
 // True when the text paragraph p opens a table: some line after the first is
 // made of dashes and spaces, with a space, and every one of its spaces stands
 // at a blank position. L is then filled in; otherwise its content is of no use.
-bool paragraph_is_start_of_table(const paragraph* p, table_layout* L);
+bool paragraph_is_start_of_table(const node* p, table_layout& L);
 
 // The table pass over a sibling list, run one paragraph at a time: each
 // paragraph either joins the table being gathered as a row or may open a new
 // table.
 struct table_pass {
-    paragraph* first = nullptr;  // the table's first paragraph, while one is gathered
-    paragraph* last = nullptr;   // its last row paragraph so far
+    node* first = nullptr;  // the table's first paragraph, while one is gathered
+    node* last = nullptr;   // its last row paragraph so far
     table_layout layout;
 };
 
 // Takes q, the sibling after the last paragraph given to the pass, as a row
 // of the table being gathered when it fits the columns. Returns whether it did.
-bool join_table(table_pass& t, paragraph* q);
+bool join_table(table_pass& t, node* q);
 
-// Starts gathering a table at p when p opens one. Otherwise p is text from
-// here on, and a numbered item's number is blanked.
-void open_table(table_pass& t, paragraph* p);
+// Starts gathering a table at p when p opens one. Returns whether it does.
+bool open_table(table_pass& t, node* p);
 
-// Builds the table being gathered, if any, and runs the structure passes
-// (tables, lists, quotes) on every cell, which nothing later changes.
-// Returns the table node, which is its first paragraph, or none.
-paragraph* close_table(table_pass& t);
+// Makes the table being gathered, if any, and returns its node, which is its
+// first paragraph; none when no table is gathered. The table's rows keep
+// their lines: each is cut into cells by cut_row when it is needed.
+node* close_table(table_pass& t, arena& a);
+
+// A cell in which a structure pass may find something: a table when a line
+// after one of its paragraphs' first may be a separator, a list or a quote
+// when one of its paragraphs is a list item (the others have indent 0).
+struct cell_work {
+    node* cell;
+    bool tables;
+    bool lists;
+};
+
+// Working space of cut_row, kept from row to row.
+struct row_cutter {
+    struct column_cells {
+        node_list paragraphs;
+        std::uint64_t lastline;  // index of the row's last line with text here, plus 1
+        bool tables;
+        bool lists;
+    };
+    std::vector<column_cells> columns;
+};
+
+// Cuts row, a row of the table, into its cells: one per column, tagged
+// celltag. The paragraphs of a cell share the row's lines and see them
+// through their column, so that tables nested in cells, however deep, share
+// the lines of the paragraph of the document that holds them. The
+// paragraphs are classified, and those of a cell where no table can form
+// are settled; cells that a pass may change go to work. Returns the first
+// cell.
+node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag,
+              std::vector<cell_work>& work);
 
 #endif

@@ -1,78 +1,83 @@
+// SPDX-License-Identifier: MIT
 #include "harness.h"
 
-#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
-#include "convert.h"
-#include "reader.h"
+#include "textweave.h"
 
-std::FILE* text_stream(std::string_view text)
+int file_holding(std::string_view text)
 {
     std::FILE* f = std::tmpfile();
     if (!f)
         std::abort();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::rewind(f);
-    return f;
+    int fd = dup(fileno(f));
+    std::fclose(f);
+    if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size()) || lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    return fd;
 }
 
 namespace {
 
-ssize_t read_string(void* cookie, char* buf, std::size_t size)
+int gather(void* context, const char* bytes, std::size_t length)
 {
-    auto* rest = static_cast<std::string_view*>(cookie);
-    std::size_t n = std::min(size, rest->size());
-    std::memcpy(buf, rest->data(), n);
-    rest->remove_prefix(n);
-    return static_cast<ssize_t>(n);
+    static_cast<std::string*>(context)->append(bytes, length);
+    return 0;
+}
+
+converted convert_fd(std::string_view input, bool whole, const convert_options& options)
+{
+    source in;
+    in.fd = file_holding(input);
+    in.whole = whole;
+    converted c = convert_source(in, options);
+    close(in.fd);
+    return c;
 }
 
 }  // namespace
 
-conversion convert_text(std::string_view input, bool onepiece)
+converted convert_source(const source& in, const convert_options& options)
 {
-    return convert_stream(text_stream(input), onepiece);
+    converted c;
+    c.status = convert(in, gather, &c.out, options);
+    return c;
 }
 
-conversion convert_piped(std::string_view input)
+converted convert_file(std::string_view input, const convert_options& options)
 {
-    // A stream without a file behind it, which is read whole into memory
-    // first, as a pipe is.
-    cookie_io_functions_t io{};
-    io.read = read_string;
-    return convert_stream(fopencookie(&input, "r", io), false);
+    return convert_fd(input, false, options);
 }
 
-conversion convert_stream(std::FILE* in, bool onepiece)
+converted convert_whole(std::string_view input, const convert_options& options)
 {
-    char* outbuf = nullptr;
-    std::size_t outsize = 0;
-    char* errbuf = nullptr;
-    std::size_t errsize = 0;
-    std::FILE* out = open_memstream(&outbuf, &outsize);
-    std::FILE* err = open_memstream(&errbuf, &errsize);
-    int status = convert(in, out, err, onepiece);
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
-    conversion c{status, std::string(outbuf, outsize), std::string(errbuf, errsize)};
-    std::free(outbuf);
-    std::free(errbuf);
+    return convert_fd(input, true, options);
+}
+
+converted convert_memory(std::string_view input)
+{
+    converted c;
+    c.status = textweave_convert(input.data(), input.size(), gather, &c.out);
     return c;
 }
 
 std::string html(std::string_view input)
 {
-    conversion pieces = convert_text(input);
-    conversion whole = convert_text(input, true);
-    EXPECT_EQ(pieces.status, 0);
-    EXPECT_EQ(pieces.err, "");
-    EXPECT_EQ(pieces.out, whole.out) << "cutting the document into pieces changed the output";
-    EXPECT_EQ(pieces.out, convert_piped(input).out) << "reading from a pipe changed the output";
-    return pieces.out;
+    converted file = convert_file(input);
+    EXPECT_EQ(file.status, 0);
+    convert_options onepiece;
+    onepiece.onepiece = true;
+    convert_options tiny;
+    tiny.inputblock = 64;
+    tiny.outputbuffer = smallest_output_buffer;
+    EXPECT_EQ(file.out, convert_file(input, onepiece).out) << "cutting the document into pieces changed the output";
+    EXPECT_EQ(file.out, convert_whole(input).out) << "reading the file whole changed the output";
+    EXPECT_EQ(file.out, convert_memory(input).out) << "converting in memory changed the output";
+    EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny blocks and buffer changed the output";
+    return file.out;
 }
 
 std::string doc(std::initializer_list<std::string_view> lines)
@@ -85,13 +90,19 @@ std::string doc(std::initializer_list<std::string_view> lines)
     return s;
 }
 
-paragraph* first_paragraph(std::string_view text)
+std::unique_ptr<read_back> first_paragraph(std::string_view text)
 {
-    std::FILE* f = text_stream(text);
-    reader r;
-    if (open_input(f, r, true) != 0)
+    auto b = std::make_unique<read_back>();
+    source in;
+    in.text = text.data();
+    in.length = text.size();
+    if (open_input(b->r, in, b->blocks, b->text, 1 << 16) != 0)
         std::abort();
-    paragraph* p = read_paragraph(r);
-    std::fclose(f);
-    return p;
+    b->first = read_paragraph(b->r, b->nodes);
+    return b;
+}
+
+TEST_P(ConvertCase, Converts)
+{
+    EXPECT_EQ(html(GetParam().input), GetParam().expected);
 }

@@ -1,43 +1,60 @@
-// Runs the conversion in-process on strings.
+// SPDX-License-Identifier: MIT
+// Runs the conversion in-process on strings, the ways the program and the
+// library do.
 #ifndef TEXTWEAVE_TESTS_HARNESS_H
 #define TEXTWEAVE_TESTS_HARNESS_H
 
-#include <cstdio>
-#include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-#include "paragraph.h"
+#include <gtest/gtest.h>
 
-struct conversion {
-    int status;
+#include "arena.h"
+#include "convert.h"
+#include "node.h"
+#include "reader.h"
+
+struct converted {
+    int status;  // what the conversion gave: 0, an error of textweave.h, or the write function's
     std::string out;
-    std::string err;
 };
 
-// Converts input as the program does with a file, or with the whole document
-// restructured as one piece.
-conversion convert_text(std::string_view input, bool onepiece = false);
+// Converts input as the program converts a regular file: read through,
+// then read again in blocks as it is converted.
+converted convert_file(std::string_view input, const convert_options& options = {});
 
-// Converts input as the program does with a pipe: read whole first.
-conversion convert_piped(std::string_view input);
+// Converts input from a regular file read whole first, as a pipe is.
+converted convert_whole(std::string_view input, const convert_options& options = {});
 
-// Converts what in gives, and closes it.
-conversion convert_stream(std::FILE* in, bool onepiece);
+// Converts input held in memory, through the library's interface.
+converted convert_memory(std::string_view input);
 
-// Just the output, checked to be the same when converted as one piece and
-// when read from a pipe.
+// Converts what source gives.
+converted convert_source(const source& in, const convert_options& options = {});
+
+// The output for input, after checking that every way of converting it
+// agrees: from a file, read whole, in memory, as one piece, and with tiny
+// input blocks and output buffer.
 std::string html(std::string_view input);
 
 // Lines joined by newlines, each ended by one.
 std::string doc(std::initializer_list<std::string_view> lines);
 
-// A stream that reads the given text (binary-safe, of any length).
-std::FILE* text_stream(std::string_view text);
+// A regular file, unlinked, holding text; open for reading at its start.
+int file_holding(std::string_view text);
 
-// The first paragraph of the text, as read and classified.
-paragraph* first_paragraph(std::string_view text);
+// The first paragraph of a text, as read and classified, with the memory
+// that holds it.
+struct read_back {
+    arena nodes{1 << 16, 0, 0};
+    arena text{1 << 16, line_slack_before, line_slack};
+    arena blocks{1 << 16, line_slack_before, line_slack};
+    reader r;
+    node* first = nullptr;
+};
+std::unique_ptr<read_back> first_paragraph(std::string_view text);
 
 // One end-to-end case: input bytes, expected output bytes.
 struct io_case {
@@ -50,6 +67,15 @@ struct io_case {
 inline void PrintTo(const io_case& c, std::ostream* os)
 {
     *os << c.name;
+}
+
+// The cases of every table of io_case: each file instantiates it with its
+// own tables, named by case_name.
+class ConvertCase : public testing::TestWithParam<io_case> {};
+
+inline std::string case_name(const testing::TestParamInfo<io_case>& info)
+{
+    return info.param.name;
 }
 
 #endif

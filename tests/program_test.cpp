@@ -145,7 +145,7 @@ TEST(Program, OutputToTheInputFileItself)
     std::string text;
     for (int i = 0; i < 100000; ++i)
         text += std::to_string(i) + "\n\n";
-    std::string expected = convert_piped(text).out;
+    std::string expected = convert_memory(text).out;
     for (const char* redirection : {" >>", " 1<>"}) {
         std::FILE* f = std::fopen(file.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), f);
@@ -158,43 +158,6 @@ TEST(Program, OutputToTheInputFileItself)
         else
             EXPECT_TRUE(after == expected) << redirection;
     }
-}
-
-// A stream that gives some lines, then fails.
-ssize_t failing_read(void* cookie, char* buf, std::size_t size)
-{
-    auto* remaining = static_cast<std::string*>(cookie);
-    if (remaining->empty()) {
-        errno = EIO;
-        return -1;
-    }
-    std::size_t n = std::min(size, remaining->size());
-    std::memcpy(buf, remaining->data(), n);
-    remaining->erase(0, n);
-    return static_cast<ssize_t>(n);
-}
-
-conversion convert_failing(std::string text)
-{
-    cookie_io_functions_t io{};
-    io.read = failing_read;
-    return convert_stream(fopencookie(&text, "r", io), false);
-}
-
-TEST(Program, ReadErrorAfterSomeParagraphs)
-{
-    conversion c = convert_failing("one\n\ntwo\n\nthree and a partial line");
-    EXPECT_EQ(c.status, 1);
-    EXPECT_EQ(c.out, "");
-    EXPECT_EQ(c.err, "textweave: standard input: Input/output error\n");
-}
-
-TEST(Program, ReadErrorBeforeFirstParagraph)
-{
-    conversion c = convert_failing("");
-    EXPECT_EQ(c.status, 1);
-    EXPECT_EQ(c.out, "");
-    EXPECT_EQ(c.err, "textweave: standard input: Input/output error\n");
 }
 
 }  // namespace

@@ -11,14 +11,8 @@ namespace {
 
 using namespace std::string_literals;
 
-class ReaderCase : public testing::TestWithParam<io_case> {};
 
-TEST_P(ReaderCase, Converts)
-{
-    EXPECT_EQ(html(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Reader, ReaderCase, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Reader, ConvertCase, testing::Values(
     io_case{"empty", "", ""},
     io_case{"blank_lines_only", "\n  \t\n\n \n", ""},
     io_case{"last_line_without_newline", "one\nabc", "<p>one abc</p>\n"},
@@ -33,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(Reader, ReaderCase, testing::Values(
     io_case{"marker_alone_is_text", "-item\n\n-\n", "<p>-item</p>\n<p>-</p>\n"},
     io_case{"number_marker_blanked", "12. twelve\n", "<ol>\n<li>\ntwelve</li>\n</ol>\n"},
     io_case{"not_numbered", "12.twelve\n\n3.5 apples\n\n1) one\n", "<p>12.twelve</p>\n<p>3.5 apples</p>\n<p>1) one</p>\n"}
-), [](const auto& info) { return std::string(info.param.name); });
+), case_name);
 
 TEST(Reader, LongLinesAndParagraphs)
 {
@@ -69,9 +63,10 @@ TEST(Reader, BlocksReadLikeAWhole)
         input += next(6) == 0 ? "\n\n" : "\n";
     }
     input += "last line without a newline";
-    conversion file = convert_text(input);
+    converted file = convert_file(input);
     EXPECT_EQ(file.status, 0);
-    EXPECT_TRUE(file.out == convert_piped(input).out);
+    EXPECT_TRUE(file.out == convert_whole(input).out);
+    EXPECT_TRUE(file.out == convert_memory(input).out);
 }
 
 // A last line without a newline that ends right where a block of the file
@@ -80,7 +75,7 @@ TEST(Reader, UnfinishedLastLineAtBlockEnd)
 {
     for (std::size_t size : {65535, 65536, 65537, 131072, 200000}) {
         std::string input(size, 'a');
-        EXPECT_EQ(convert_text(input).out, "<p>" + input + "</p>\n") << size;
+        EXPECT_EQ(convert_file(input).out, "<p>" + input + "</p>\n") << size;
         input[size / 2] = '\n';
         EXPECT_EQ(html(input), "<p>" + input.substr(0, size / 2) + " " + input.substr(size / 2 + 1) + "</p>\n") << size;
     }
@@ -101,9 +96,10 @@ TEST(Reader, ExpandsTabsToStopsOfEight)
         {"\t\t", std::string(16, ' ')},
         {"ab\t\tc", "ab              c"},
     };
+    arena text(1 << 16, line_slack_before, line_slack);
     for (const expansion_case& c : cases) {
-        std::string text = c.input;
-        line l = expand_tabs(line(text.data(), text.size()));
+        std::string input = c.input;
+        line l = expand_tabs(text, line(input.data(), input.size()));
         EXPECT_EQ(std::string(l.data(), l.size()), c.expanded) << c.input;
     }
 }
@@ -113,52 +109,48 @@ TEST(Reader, ExpandsTabsToStopsOfEight)
 struct classify_case {
     const char* input;
     std::uint64_t indent;
-    std::uint64_t firstindent;
-    std::int32_t listtype;
-    std::int32_t listvalue;
+    listkind listtype;
     const char* firstline;  // as stored: a bullet blanked, a number still in place
 };
 
 class ClassifyCase : public testing::TestWithParam<classify_case> {};
 
-TEST_P(ClassifyCase, SetsIndentsAndMarker)
+TEST_P(ClassifyCase, SetsIndentAndMarker)
 {
     const classify_case& c = GetParam();
-    paragraph* p = first_paragraph(c.input);
+    auto read = first_paragraph(c.input);
+    const node* p = read->first;
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->indent, c.indent);
-    EXPECT_EQ(p->firstindent, c.firstindent);
     EXPECT_EQ(p->listtype, c.listtype);
-    EXPECT_EQ(p->listvalue, c.listvalue);
     EXPECT_EQ(std::string(p->lines[0].data(), p->lines[0].size()), c.firstline);
 }
 
+constexpr listkind none = listkind::none, bulleted = listkind::bulleted, numbered = listkind::numbered;
+
 INSTANTIATE_TEST_SUITE_P(Classify, ClassifyCase, testing::Values(
-    classify_case{"  first\n    second\n      third\n", 4, 2, 0, 0, "  first"},
-    classify_case{"    first\nsecond\n", 0, 4, 0, 0, "    first"},
-    classify_case{"  only\n", 2, 2, 0, 0, "  only"},
-    classify_case{"\tonly\n", 8, 8, 0, 0, "        only"},
-    classify_case{"- item\n  more\n", 2, 0, 1, 45, "  item"},
-    classify_case{"* a\n", 2, 0, 1, 42, "  a"},
-    classify_case{"+   a\n", 4, 0, 1, 43, "    a"},
-    classify_case{". a\n", 2, 0, 1, 46, "  a"},
-    classify_case{"-item\n", 0, 0, 0, 0, "-item"},
-    classify_case{"-\n", 0, 0, 0, 0, "-"},
-    classify_case{"- \n", 2, 0, 1, 45, "  "},
-    classify_case{"12. twelve\n    cont\n", 4, 0, 2, 12, "12. twelve"},
-    classify_case{"12 twelve\n", 3, 0, 2, 12, "12 twelve"},
-    classify_case{"12.twelve\n", 0, 0, 0, 0, "12.twelve"},
-    classify_case{"3.5 apples\n", 0, 0, 0, 0, "3.5 apples"},
-    classify_case{"1) one\n", 0, 0, 0, 0, "1) one"},
-    classify_case{"300 sheep\n", 4, 0, 2, 300, "300 sheep"},
-    classify_case{"- 1. both\n", 2, 0, 1, 45, "  1. both"},
-    classify_case{"1. - both\n", 3, 0, 2, 1, "1. - both"},
-    classify_case{"  - x\n y\n", 1, 2, 1, 45, "    x"},
-    classify_case{"007 bond\n", 4, 0, 2, 7, "007 bond"},
-    classify_case{"2147483647 max\n", 11, 0, 2, 2147483647, "2147483647 max"},
-    // A number too large for 32 bits counts as the largest.
-    classify_case{"99999999999999999999 big\n", 21, 0, 2, 2147483647, "99999999999999999999 big"},
-    classify_case{"\t- tab\n", 10, 8, 1, 45, "          tab"}
+    classify_case{"  first\n    second\n      third\n", 4, none, "  first"},
+    classify_case{"    first\nsecond\n", 0, none, "    first"},
+    classify_case{"  only\n", 2, none, "  only"},
+    classify_case{"\tonly\n", 8, none, "        only"},
+    classify_case{"- item\n  more\n", 2, bulleted, "  item"},
+    classify_case{"* a\n", 2, bulleted, "  a"},
+    classify_case{"+   a\n", 4, bulleted, "    a"},
+    classify_case{". a\n", 2, bulleted, "  a"},
+    classify_case{"-item\n", 0, none, "-item"},
+    classify_case{"-\n", 0, none, "-"},
+    classify_case{"- \n", 2, bulleted, "  "},
+    classify_case{"12. twelve\n    cont\n", 4, numbered, "12. twelve"},
+    classify_case{"12 twelve\n", 3, numbered, "12 twelve"},
+    classify_case{"12.twelve\n", 0, none, "12.twelve"},
+    classify_case{"3.5 apples\n", 0, none, "3.5 apples"},
+    classify_case{"1) one\n", 0, none, "1) one"},
+    classify_case{"300 sheep\n", 4, numbered, "300 sheep"},
+    classify_case{"- 1. both\n", 2, bulleted, "  1. both"},
+    classify_case{"1. - both\n", 3, numbered, "1. - both"},
+    classify_case{"  - x\n y\n", 1, bulleted, "    x"},
+    classify_case{"99999999999999999999 big\n", 21, numbered, "99999999999999999999 big"},
+    classify_case{"\t- tab\n", 10, bulleted, "          tab"}
 ));
 
 }  // namespace

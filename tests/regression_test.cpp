@@ -10,17 +10,10 @@ namespace {
 
 using namespace std::string_literals;
 
-class RegressionCase : public testing::TestWithParam<io_case> {};
-
-TEST_P(RegressionCase, Converts)
-{
-    EXPECT_EQ(html(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Regressions, RegressionCase, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Regressions, ConvertCase, testing::Values(
     // A heading's emptied underline has no bytes at all, not even an address:
     // the writer copied "nothing" from a null pointer.
     io_case{"emptied_underline_copied_from_null", "a\n=\n", "<h1>a</h1>\n"}
-), [](const auto& info) { return std::string(info.param.name); });
+), case_name);
 
 }  // namespace

@@ -9,12 +9,6 @@
 
 namespace {
 
-class TableCase : public testing::TestWithParam<io_case> {};
-
-TEST_P(TableCase, Converts)
-{
-    EXPECT_EQ(html(GetParam().input), GetParam().expected);
-}
 
 // The header row of a table of one-line header cells, then its body rows.
 std::string table(std::initializer_list<std::string_view> header, std::string_view body = "")
@@ -42,7 +36,7 @@ std::string row(std::initializer_list<std::string_view> cells)
     return s + "</tr>\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Layout, TableCase, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Layout, ConvertCase, testing::Values(
     io_case{"underline_without_space_is_heading", doc({"Title", "-----"}), "<h2>Title</h2>\n"},
     io_case{"trailing_space_makes_one_column", doc({"Title", "----- "}), table({"Title"})},
     io_case{"two_columns", doc({"Name  Value", "----  -----"}), table({"Name", "Value"})},
@@ -64,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(Layout, TableCase, testing::Values(
     // Body lines of the first paragraph count for the blank positions too.
     io_case{"body_lines_split_columns", doc({"k    v", "-    -", "a    long value"}),
             table({"k", "v", ""}, row({"a", "long", "value"}))}
-), [](const auto& info) { return std::string(info.param.name); });
+), case_name);
 
-INSTANTIATE_TEST_SUITE_P(Assembly, TableCase, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Assembly, ConvertCase, testing::Values(
     io_case{"header_lines_body_lines_and_joined_row",
             doc({"Name     Value", "key      unit", "----     -----", "foo      1", "bar      2", "", "baz      3"}),
             table({"Name key", "Value unit"}, row({"foo bar", "1 2"}) + row({"baz", "3"}))},
@@ -95,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(Assembly, TableCase, testing::Values(
     io_case{"table_after_table", doc({"A  B", "-  -", "", "The end of it.", "", "C  D", "-  -"}),
             table({"A", "B"}) + "<p>The end of it.</p>\n" + table({"C", "D"})},
     io_case{"table_ends_document_first", doc({"x", "", "A  B", "-  -"}), "<p>x</p>\n" + table({"A", "B"})}
-), [](const auto& info) { return std::string(info.param.name); });
+), case_name);
 
 // A paragraph that opens with a number and a space is a numbered item. To a
 // table its number is text: the columns are found, rows are tested and cells
 // are cut with the number in place, so a number that reaches into a gap
 // keeps its paragraph out of the table, which then is an item without it.
-INSTANTIATE_TEST_SUITE_P(Numbers, TableCase, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Numbers, ConvertCase, testing::Values(
     io_case{"numbers_in_first_column_of_rows", doc({"Year   Count", "----   -----", "", "2000   200", "", "2001   210"}),
             table({"Year", "Count"}, row({"2000", "200"}) + row({"2001", "210"}))},
     io_case{"number_shorter_than_its_column", doc({"Year   Count", "----   -----", "", "200    300"}),
@@ -124,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, TableCase, testing::Values(
             table({"Outer", "B"}, row({"<ol>\n<li>\nx - -</li>\n</ol>\n", "y"}))},
     io_case{"number_in_a_cell_heads_nested_table", doc({"Outer   B", "-----   -", "1  a    y", "-  -"}),
             table({"Outer", "B"}, row({table({"1", "a"}), "y"}))}
-), [](const auto& info) { return std::string(info.param.name); });
+), case_name);
 
 // The words of the lines, separated by single spaces, as a paragraph's text
 // is written.
@@ -206,10 +200,10 @@ std::vector<io_case> lane_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, TableCase, testing::ValuesIn(lane_cases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lanes, ConvertCase, testing::ValuesIn(lane_cases()),
+                         case_name);
 
-INSTANTIATE_TEST_SUITE_P(WithListsAndQuotes, TableCase, testing::Values(
+INSTANTIATE_TEST_SUITE_P(WithListsAndQuotes, ConvertCase, testing::Values(
     io_case{"table_joins_item", doc({"- item", "", "  Name   Value", "  ----   -----"}),
             "<ul>\n<li>\n<p>item</p>\n" + table({"Name", "Value"}) + "</li>\n</ul>\n"},
     io_case{"list_in_a_cell", doc({"Name     Notes", "----     -----", "a        - one", "", "         - two"}),
@@ -220,16 +214,15 @@ INSTANTIATE_TEST_SUITE_P(WithListsAndQuotes, TableCase, testing::Values(
             "<p>a</p>\n" + table({"Name", "Value"}) + "<p>after</p>\n"},
     io_case{"first_paragraph_table_is_first_node", doc({"A  B", "-  -", "", "- item"}),
             table({"A", "B"}) + "<ul>\n<li>\nitem</li>\n</ul>\n"}
-), [](const auto& info) { return std::string(info.param.name); });
+), case_name);
 
 TEST(TableLayout, ColumnStartsAndWidths)
 {
-    paragraph* p = first_paragraph(doc({"a   bb   c", "-   --   -", "x"}));
+    auto read = first_paragraph(doc({"a   bb   c", "-   --   -", "x"}));
     table_layout L;
-    ASSERT_TRUE(paragraph_is_start_of_table(p, &L));
+    ASSERT_TRUE(paragraph_is_start_of_table(read->first, L));
     EXPECT_EQ(L.tablewidth, 10u);
     EXPECT_EQ(L.separator, 1u);
-    ASSERT_EQ(L.ntablecolumns, 3u);
     EXPECT_EQ(L.columnstart, (std::vector<std::uint64_t>{0, 4, 9}));
     EXPECT_EQ(L.columnwidth, (std::vector<std::uint64_t>{1, 2, 1}));
 }

@@ -6,18 +6,13 @@
 
 #include "arena.h"
 #include "harness.h"
+#include "reader.h"
 #include "writer.h"
 
 namespace {
 
-class WriterCase : public testing::TestWithParam<io_case> {};
 
-TEST_P(WriterCase, Converts)
-{
-    EXPECT_EQ(html(GetParam().input), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Headings, WriterCase, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Headings, ConvertCase, testing::Values(
     io_case{"h1", "Title\n=====\n", "<h1>Title</h1>\n"},
     io_case{"h2", "Title\n-----\n", "<h2>Title</h2>\n"},
     io_case{"h3", "Title\n~~~~~\n", "<h3>Title</h3>\n"},
@@ -34,9 +29,9 @@ INSTANTIATE_TEST_SUITE_P(Headings, WriterCase, testing::Values(
     io_case{"indented_underline", "  Title\n  =====\n", "<blockquote>\nTitle =====</blockquote>\n"},
     io_case{"heading_measured_before_escaping", "a<b\n===\n", "<h1>a&lt;b</h1>\n"},
     io_case{"heading_then_paragraph", "Title\n=====\n\ntext\n", "<h1>Title</h1>\n<p>text</p>\n"}
-), [](const auto& info) { return std::string(info.param.name); });
+), case_name);
 
-INSTANTIATE_TEST_SUITE_P(EscapingAndWords, WriterCase, testing::Values(
+INSTANTIATE_TEST_SUITE_P(EscapingAndWords, ConvertCase, testing::Values(
     io_case{"one_line", "Hello world\n", "<p>Hello world</p>\n"},
     io_case{"spaces_and_line_ends_become_one_space", "a  b\nc d\n", "<p>a b c d</p>\n"},
     io_case{"no_space_at_either_end", "   a   \nb   \n", "<p>a b</p>\n"},
@@ -46,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(EscapingAndWords, WriterCase, testing::Values(
     io_case{"carriage_return_stays_in_word", "a\r\nb\n", "<p>a\r b</p>\n"},
     io_case{"control_bytes_copied", "a\x01\x7f" "b\n", "<p>a\x01\x7f" "b</p>\n"},
     io_case{"two_paragraphs", "one\n\ntwo\n", "<p>one</p>\n<p>two</p>\n"}
-), [](const auto& info) { return std::string(info.param.name); });
+), case_name);
 
 TEST(Writer, EscapeBufferHoldsAnyMix)
 {
@@ -84,69 +79,63 @@ TEST(Writer, ManyWordsInOrder)
 // a list of two nodes gets "p" elements.
 class OnlyChild : public testing::Test {
 protected:
-    void TearDown() override { arena_release_all(); }
+    arena nodes{1 << 16, 0, 0};
+    arena text{1 << 16, line_slack_before, line_slack};
 
-    static paragraph* text(std::initializer_list<const char*> lines)
+    node* paragraph(std::initializer_list<const char*> lines)
     {
-        paragraph* p = new_paragraph();
+        node* p = new_node(nodes);
         p->nlines = lines.size();
-        p->lines = new_lines(lines.size());
+        p->lines = allocate_array<line>(nodes, lines.size());
         std::size_t i = 0;
         for (const char* s : lines) {
             std::size_t n = std::char_traits<char>::length(s);
-            char* copy = new_text(n);
+            char* copy = static_cast<char*>(allocate(text, n));
             std::char_traits<char>::copy(copy, s, n);
             p->lines[i++] = line(copy, n);
         }
+        settle_paragraph(p);
         return p;
     }
 
-    static paragraph* container(const char* tag, std::initializer_list<paragraph*> children)
+    node* container(const char* tag, std::initializer_list<node*> children)
     {
-        paragraph* c = new_paragraph();
+        node* c = new_node(nodes);
         c->tag = tag;
-        paragraph* last = nullptr;
-        for (paragraph* child : children) {
-            child->prev = last;
-            if (last)
-                last->next = child;
-            else
-                c->children = child;
-            last = child;
-        }
+        node_list list;
+        for (node* child : children)
+            append(list, child);
+        c->children = list.first;
         return c;
     }
 
-    static std::string written(paragraph* first)
+    static std::string written(node* first)
     {
-        char* buf = nullptr;
-        std::size_t size = 0;
-        std::FILE* f = open_memstream(&buf, &size);
-        {
-            output out(f);
-            write_paragraphs(out, first, false);
-            flush_output(out);
-        }
-        std::fclose(f);
-        std::string s(buf, size);
-        std::free(buf);
-        return s;
+        std::string out;
+        writer w([](void* context, const char* bytes, std::size_t n) {
+            static_cast<std::string*>(context)->append(bytes, n);
+            return 0;
+        }, &out, default_output_buffer);
+        start_walk(w, first);
+        EXPECT_EQ(write_walk(w), walk_stop::end);
+        write_buffer(w.out);
+        return out;
     }
 };
 
 TEST_F(OnlyChild, PlainParagraphIsBare)
 {
-    EXPECT_EQ(written(container(tag_li, {text({"item text"})})), "<li>\nitem text</li>\n");
+    EXPECT_EQ(written(container(tag_li, {paragraph({"item text"})})), "<li>\nitem text</li>\n");
 }
 
 TEST_F(OnlyChild, TwoParagraphsGetElements)
 {
-    EXPECT_EQ(written(container(tag_li, {text({"a"}), text({"b"})})), "<li>\n<p>a</p>\n<p>b</p>\n</li>\n");
+    EXPECT_EQ(written(container(tag_li, {paragraph({"a"}), paragraph({"b"})})), "<li>\n<p>a</p>\n<p>b</p>\n</li>\n");
 }
 
 TEST_F(OnlyChild, HeadingKeepsElement)
 {
-    EXPECT_EQ(written(container(tag_td, {text({"Name", "----"})})), "<td>\n<h2>Name</h2>\n</td>\n");
+    EXPECT_EQ(written(container(tag_td, {paragraph({"Name", "----"})})), "<td>\n<h2>Name</h2>\n</td>\n");
 }
 
 TEST_F(OnlyChild, EmptyContainer)
@@ -156,20 +145,20 @@ TEST_F(OnlyChild, EmptyContainer)
 
 TEST_F(OnlyChild, NestedContainers)
 {
-    paragraph* list = container(tag_ul, {container(tag_li, {text({"one"})}), container(tag_li, {text({"two"})})});
+    node* list = container(tag_ul, {container(tag_li, {paragraph({"one"})}), container(tag_li, {paragraph({"two"})})});
     EXPECT_EQ(written(list), "<ul>\n<li>\none</li>\n<li>\ntwo</li>\n</ul>\n");
 }
 
 TEST_F(OnlyChild, OnlyChildInsideListOfTwo)
 {
     // The flag reaches the one node of a single-node list, and not its siblings'.
-    paragraph* quote = container(tag_blockquote, {container(tag_ul, {container(tag_li, {text({"x"})})}), text({"after"})});
+    node* quote = container(tag_blockquote, {container(tag_ul, {container(tag_li, {paragraph({"x"})})}), paragraph({"after"})});
     EXPECT_EQ(written(quote), "<blockquote>\n<ul>\n<li>\nx</li>\n</ul>\n<p>after</p>\n</blockquote>\n");
 }
 
 TEST_F(OnlyChild, TopLevelAlwaysGetsElements)
 {
-    EXPECT_EQ(written(text({"alone"})), "<p>alone</p>\n");
+    EXPECT_EQ(written(paragraph({"alone"})), "<p>alone</p>\n");
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * textweave: plain text written with a few light conventions (blank lines,
+ * indentation, column alignment, underlines, markup words) to an HTML
+ * fragment, the same bytes that the textweave program writes.
+ *
+ * Every function here is thread-safe: each conversion has state of its own,
+ * and conversions may run in as many threads at once as are wanted. None
+ * keeps anything between calls. Out of memory is an error that a function
+ * gives back, never an abort; what a conversion had allocated is freed.
+ */
+#ifndef TEXTWEAVE_H
+#define TEXTWEAVE_H
+
+#include <stddef.h>
+
+#include "textweave_version.h"
+
+#if defined(__GNUC__)
+#define TEXTWEAVE_EXPORT __attribute__((visibility("default")))
+#else
+#define TEXTWEAVE_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Errors. The conversions give 0 when all went well, one of these, or the
+ * write function's own nonzero return. A write function should therefore
+ * stop with a positive value (an errno value, say) to tell its own errors
+ * apart from these.
+ */
+#define TEXTWEAVE_ERROR_MEMORY (-1) /* memory ran out */
+#define TEXTWEAVE_ERROR_READ (-2)   /* a read of the file descriptor failed; errno tells why */
+#define TEXTWEAVE_ERROR_SHRANK (-3) /* a regular file got shorter while it was converted */
+
+/*
+ * Takes the next block of the fragment: length bytes at bytes, length at
+ * least 1; the bytes are valid only during the call. Returns 0 to go on, or
+ * nonzero to stop the conversion at once, which then gives that value.
+ * context is what the caller passed to the conversion.
+ */
+typedef int textweave_write_fn(void *context, const char *bytes, size_t length);
+
+/*
+ * Converts the length bytes at text, any bytes, NUL bytes included, and
+ * hands the fragment to write in blocks, in order. text is only read. Gives
+ * 0, TEXTWEAVE_ERROR_MEMORY, or the nonzero return of write, after which
+ * write is not called again. What was handed on before an error stays
+ * handed on.
+ */
+TEXTWEAVE_EXPORT int textweave_convert(const char *text, size_t length, textweave_write_fn *write, void *context);
+
+/* Flags of textweave_convert_fd. */
+#define TEXTWEAVE_READ_WHOLE 1u /* read all of fd, even a regular file, before converting any of it */
+
+/*
+ * Converts what can be read from the file descriptor fd, from where it
+ * stands to its end, and hands the fragment to write as textweave_convert
+ * does. A regular file is read through once first, so that a read error
+ * shows before anything is written, then read again in blocks as it is
+ * converted, and only blocks still in use are held in memory; anything
+ * else (a pipe, a terminal, a socket), and a regular file with
+ * TEXTWEAVE_READ_WHOLE, is read whole first. fd is neither closed nor left
+ * at a defined offset. Gives 0, TEXTWEAVE_ERROR_MEMORY, TEXTWEAVE_ERROR_READ
+ * (errno then holds the error of the read), TEXTWEAVE_ERROR_SHRANK, or the
+ * nonzero return of write. After a read error nothing has been written,
+ * unless a regular file failed only when read the second time: what was
+ * written by then is the beginning of the fragment of the whole file.
+ */
+TEXTWEAVE_EXPORT int textweave_convert_fd(int fd, unsigned flags, textweave_write_fn *write, void *context);
+
+/*
+ * Converts the length bytes at text into a new buffer: the fragment,
+ * followed by a NUL byte, its length without the NUL stored in
+ * *html_length when html_length is not NULL. The caller frees it with
+ * textweave_free (or free). Gives NULL when memory ran out.
+ */
+TEXTWEAVE_EXPORT char *textweave_to_html(const char *text, size_t length, size_t *html_length);
+
+/* Frees a buffer from textweave_to_html; NULL is allowed. */
+TEXTWEAVE_EXPORT void textweave_free(char *html);
+
+/* The version of the library, as "major.minor.patch": TEXTWEAVE_VERSION_STRING of the build. */
+TEXTWEAVE_EXPORT const char *textweave_version(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: MIT
+// Inline markup: the words of a paragraph's escaped text, with the tokens,
+// images, links and bare addresses among them turned into HTML.
+#ifndef TEXTWEAVE_INLINE_H
+#define TEXTWEAVE_INLINE_H
+
+#include "output.h"
+
+// Writes the escaped text [b, e), words separated by single spaces and none
+// at either end, with its markup: one space after every word but the last.
+// The strong, emphasis and citation switches start off.
+void write_words(output& out, const char* b, const char* e);
+
+#endif

@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+#include "kernels.h"
+
+namespace {
+
+// The vector versions, as templates on the vector type.
+
+template <class V>
+[[gnu::always_inline]] inline const char* find_markup_in(const char* p, const char* e)
+{
+    while (std::size_t(e - p) >= sizeof(V)) {
+        V c, found;
+        load_vector(c, p);
+        mark_markup_lanes(found, c);
+        if (std::uint32_t bits = lane_bits(found))
+            return p + std::countr_zero(bits);
+        p += sizeof c;
+    }
+    return find_markup_scalar(p, e);
+}
+
+template <class V>
+[[gnu::always_inline]] inline bool is_separator_candidate_in(const char* s, std::size_t n)
+{
+    if (n == 0 || (s[0] != ' ' && s[0] != '-'))
+        return false;  // most lines
+    const lane_constants<V>& k = lanes<V>;
+    std::uint32_t spaces = 0;
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c;
+        load_vector(c, s + i);
+        V space = c == k.space;
+        std::uint32_t inside = first_lanes(n - i);
+        if (lane_bits(V(~(space | (c == k.dash)))) & inside)
+            return false;
+        spaces |= lane_bits(space) & inside;
+    }
+    return spaces != 0;
+}
+
+template <class V>
+[[gnu::always_inline]] inline bool fits_blank_in(const char* s, std::size_t n, const unsigned char* blank)
+{
+    const lane_constants<V>& k = lanes<V>;
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c, blanks;
+        load_vector(c, s + i);
+        load_vector(blanks, blank + i);
+        if (lane_bits(V((c != k.space) & (blanks != 0))) & first_lanes(n - i))
+            return false;
+    }
+    return true;
+}
+
+#if defined(__x86_64__)
+#define WIDE_TARGET __attribute__((target("avx2")))
+#else
+#define WIDE_TARGET
+#endif
+
+}  // namespace
+
+// Each kernel in its three versions, and the one that name calls.
+#define KERNEL_VERSIONS(type, name, params, args)                        \
+    type name##_narrow params                                            \
+    {                                                                    \
+        return name##_in<narrow_vector> args;                            \
+    }                                                                    \
+    WIDE_TARGET type name##_wide params                                  \
+    {                                                                    \
+        return name##_in<wide_vector> args;                              \
+    }                                                                    \
+    type(*const name) params = wide_vectors_usable() ? name##_wide : name##_narrow;
+
+bool wide_vectors_usable()
+{
+#if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+KERNEL_VERSIONS(char*, escape_text, (const unsigned char* s, std::size_t n, char* o, bool& markup), (s, n, o, markup))
+KERNEL_VERSIONS(const char*, find_markup, (const char* p, const char* e), (p, e))
+KERNEL_VERSIONS(bool, is_separator_candidate, (const char* s, std::size_t n), (s, n))
+KERNEL_VERSIONS(bool, fits_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
+
+// The scalar versions: what the kernels compute, a byte at a time.
+
+std::size_t leading_spaces_scalar(const char* s, std::size_t n)
+{
+    std::size_t k = 0;
+    while (k < n && s[k] == ' ')
+        ++k;
+    return k;
+}
+
+std::size_t trailing_spaces_scalar(const char* s, std::size_t n)
+{
+    std::size_t k = 0;
+    while (k < n && s[n - 1 - k] == ' ')
+        ++k;
+    return k;
+}
+
+namespace {
+
+bool is_blank(unsigned char c)
+{
+    return c == ' ' || c == '\n';
+}
+
+struct markup_bytes {
+    bool of[256] = {};
+    constexpr markup_bytes()
+    {
+        for (char c : markup_characters)
+            of[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr markup_bytes markup_byte;
+
+bool is_markup_character(unsigned char c)
+{
+    return markup_byte.of[c];
+}
+
+}  // namespace
+
+char* escape_text_scalar(const unsigned char* s, std::size_t n, char* o, bool& markup)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = s[i];
+        markup |= is_markup_character(c);
+        if (is_blank(c)) {
+            if (!is_blank(s[i - 1]))  // the text opens with no blank
+                *o++ = ' ';
+            continue;
+        }
+        unsigned char e = byte_class.of[c];
+        if (e >= quot) {
+            std::memcpy(o, entities[e].text, entities[e].length);
+            o += entities[e].length;
+        } else {
+            *o++ = char(c);
+        }
+    }
+    return o;
+}
+
+const char* find_markup_scalar(const char* p, const char* e)
+{
+    while (p < e && !is_markup_character(static_cast<unsigned char>(*p)))
+        ++p;
+    return p;
+}
+
+bool is_separator_candidate_scalar(const char* s, std::size_t n)
+{
+    bool space = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (s[i] != ' ' && s[i] != '-')
+            return false;
+        space |= s[i] == ' ';
+    }
+    return space;
+}
+
+bool fits_blank_scalar(const char* s, std::size_t n, const unsigned char* blank)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i] != ' ' && blank[i])
+            return false;
+    return true;
+}
+
+std::size_t escaped_length(const char* s, std::size_t n)
+{
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char e = byte_class.of[static_cast<unsigned char>(s[i])];
+        length += e >= quot ? entities[e].length : 1;
+    }
+    return length;
+}

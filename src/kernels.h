@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: MIT
+// The byte kernels: the loops that look at every byte of a text, written to
+// read many bytes at a time. Each comes in versions that compute the same:
+// name_scalar states the rule a byte at a time; name_narrow and name_wide
+// read vectors of 16 and 32 bytes; name itself is the widest version that
+// the processor runs, chosen when the program starts. A test holds the
+// vector versions to the scalar one.
+//
+// The vector versions read whole vectors, up to widest_vector bytes past the
+// end of what they are given and one byte before it: the slack that every
+// line has (node.h).
+#ifndef TEXTWEAVE_KERNELS_H
+#define TEXTWEAVE_KERNELS_H
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
+#include <emmintrin.h>
+#define TEXTWEAVE_X86_LANES 1
+#endif
+
+// Vectors in the compilers' vector type. Every 64-bit processor has vectors
+// of 16 bytes (SSE2, NEON); x86 processors with AVX2 have 32. Code over
+// vectors is written once, as inline templates on the vector type.
+using narrow_vector = unsigned char __attribute__((vector_size(16)));
+using wide_vector = unsigned char __attribute__((vector_size(32)));
+
+// The lanes of v that are set (0xff), as bits, lane 0 the lowest. On x86
+// each 16 bytes' top bits are gathered by one instruction; elsewhere, and in
+// a build with TEXTWEAVE_PORTABLE_VECTORS, by a multiply per 8 bytes.
+inline std::uint32_t lane_bits(const narrow_vector& v)
+{
+#if defined(TEXTWEAVE_X86_LANES)
+    return std::uint32_t(_mm_movemask_epi8(__m128i(v)));
+#else
+    std::uint32_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Each set lane's top bit, gathered into the top byte by one multiply.
+        std::uint64_t words[sizeof v / 8];
+        std::memcpy(words, &v, sizeof words);
+        for (std::size_t k = 0; k < sizeof v / 8; ++k)
+            bits |= std::uint32_t(((words[k] & 0x8080808080808080) * 0x0002040810204081) >> 56) << (8 * k);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            bits |= std::uint32_t(v[i] & 1) << i;
+    }
+    return bits;
+#endif
+}
+
+inline std::uint32_t lane_bits(const wide_vector& v)
+{
+    narrow_vector low = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    narrow_vector high = __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    return lane_bits(low) | lane_bits(high) << 16;
+}
+
+template <class V>
+inline void load_vector(V& v, const void* s)
+{
+    std::memcpy(&v, s, sizeof v);
+}
+
+// The widest vector that the kernels read or write at once, in bytes.
+inline constexpr std::size_t widest_vector = sizeof(wide_vector);
+
+// The lane bits of the first n lanes, for any vector (of every lane when n
+// is at least its width).
+inline std::uint32_t first_lanes(std::size_t n)
+{
+    static_assert(widest_vector <= 32);
+    return n >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << n) - 1;
+}
+
+// Sets the first n lanes of mask (n less than its width) and clears the rest.
+template <class V>
+inline void first_lanes(V& mask, std::size_t n)
+{
+    static constexpr std::array<unsigned char, 2 * widest_vector> ramp = [] {
+        std::array<unsigned char, 2 * widest_vector> r{};
+        for (std::size_t i = 0; i < widest_vector; ++i)
+            r[i] = 0xff;
+        return r;
+    }();
+    load_vector(mask, ramp.data() + widest_vector - n);
+}
+
+// Space counts, eight bytes at a time: indentation and the padding of table
+// columns run long. The bytes of a word that are no space are the nonzero
+// ones of word ^ eight_spaces, the first in memory the least significant on
+// a little-endian machine.
+
+inline constexpr std::uint64_t eight_spaces = 0x2020202020202020;
+
+inline std::uint64_t non_spaces(const char* s)
+{
+    std::uint64_t word;
+    std::memcpy(&word, s, 8);
+    return word ^ eight_spaces;
+}
+
+// The first n bytes (n < 8) of a word read from memory; its other bytes
+// are cleared.
+inline std::uint64_t first_bytes(std::uint64_t word, std::size_t n)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return word & ((std::uint64_t(1) << (8 * n)) - 1);
+    else
+        return n ? word & ~(~std::uint64_t(0) >> (8 * n)) : 0;
+}
+
+// The index of the first and of the last byte in memory of a word's
+// nonzero bytes; the word is not zero.
+inline std::size_t first_nonzero_byte(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t(std::countr_zero(word) / 8);
+    else
+        return std::size_t(std::countl_zero(word) / 8);
+}
+
+inline std::size_t last_nonzero_byte(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::size_t(7 - std::countl_zero(word) / 8);
+    else
+        return std::size_t(7 - std::countr_zero(word) / 8);
+}
+
+// The spaces that open the n bytes at s.
+inline std::size_t leading_spaces(const char* s, std::size_t n)
+{
+    if (n == 0 || s[0] != ' ')
+        return 0;  // most lines
+    std::size_t k = 0;
+    for (; n - k >= 8; k += 8)
+        if (std::uint64_t text = non_spaces(s + k))
+            return k + first_nonzero_byte(text);
+    while (k < n && s[k] == ' ')
+        ++k;
+    return k;
+}
+
+// The spaces that end the n bytes at s, a word at a time from the end. The
+// bytes before the last whole word are read as one word too, which reaches
+// up to 7 bytes past the n.
+inline std::size_t trailing_spaces(const char* s, std::size_t n)
+{
+    if (n == 0 || s[n - 1] != ' ')
+        return 0;  // most lines
+    std::size_t k = 0;
+    for (; n - k >= 8; k += 8)
+        if (std::uint64_t text = non_spaces(s + n - k - 8))
+            return k + 7 - last_nonzero_byte(text);
+    std::size_t rest = n - k;
+    if (rest == 0)
+        return n;
+    if (std::uint64_t text = first_bytes(non_spaces(s), rest))
+        return k + rest - 1 - last_nonzero_byte(text);
+    return n;
+}
+
+std::size_t leading_spaces_scalar(const char* s, std::size_t n);
+std::size_t trailing_spaces_scalar(const char* s, std::size_t n);
+
+// Escaping. A text is written with the four bytes that HTML reserves as
+// entities and each run of spaces and line ends as one space.
+
+// What escaping does to a byte: 0 copies it, 1 is a space (it ends a word),
+// and 2 to 5 name its entity.
+enum : unsigned char { copied, word_end, quot, amp, lt, gt };
+
+struct byte_classes {
+    unsigned char of[256] = {};
+    constexpr byte_classes()
+    {
+        of[static_cast<unsigned char>(' ')] = word_end;
+        of[static_cast<unsigned char>('"')] = quot;
+        of[static_cast<unsigned char>('&')] = amp;
+        of[static_cast<unsigned char>('<')] = lt;
+        of[static_cast<unsigned char>('>')] = gt;
+    }
+};
+inline constexpr byte_classes byte_class;
+
+// The entity of each class from quot on, in eight bytes so that it is stored
+// with one fixed copy, and its length.
+struct entity {
+    char text[8];
+    std::size_t length;
+};
+inline constexpr entity entities[] = {{"", 0}, {"", 0}, {"&quot;", 6}, {"&amp;", 5}, {"&lt;", 4}, {"&gt;", 4}};
+// The most bytes that one byte of text becomes: "&quot;".
+inline constexpr std::size_t longest_entity = entities[quot].length;
+
+// The bytes that escaping writes for the n bytes at s, when they neither
+// begin nor end with a space or a line end and hold no run of them: an
+// upper bound for any such text.
+std::size_t escaped_length(const char* s, std::size_t n);
+
+// The characters that markup words are made of: every token is one of them
+// three times, and an address prefix holds "/".
+inline constexpr std::string_view markup_characters = "\\*/#|_";
+
+// Each byte the kernels look for, in every lane of a vector of type V, kept
+// in memory: the comparisons read them from there, which costs less than
+// making them afresh in every block.
+template <class V>
+struct lane_constants {
+    V quote, ampersand, less, greater, space, newline, dash;
+    static constexpr std::size_t nmarkup = 6;
+    static_assert(nmarkup == markup_characters.size());
+    V markup[nmarkup];  // markup_characters
+
+    lane_constants()
+    {
+        for (std::size_t i = 0; i < sizeof(V); ++i) {
+            quote[i] = '"';
+            ampersand[i] = '&';
+            less[i] = '<';
+            greater[i] = '>';
+            space[i] = ' ';
+            newline[i] = '\n';
+            dash[i] = '-';
+            for (std::size_t k = 0; k < nmarkup; ++k)
+                markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
+        }
+    }
+};
+template <class V>
+inline const lane_constants<V> lanes;
+
+// Sets in found the lanes of c that hold a character that markup words are
+// made of. (Vectors are passed by reference, as the vector types' calling
+// conventions differ with the processor's extensions.)
+template <class V>
+[[gnu::always_inline]] inline void mark_markup_lanes(V& found, const V& c)
+{
+    const V* m = lanes<V>.markup;
+    found = (c == m[0]) | (c == m[1]) | (c == m[2]) | (c == m[3]) | (c == m[4]) | (c == m[5]);
+}
+
+// Sets in found the lanes of the block at s, whose bytes are c, that
+// escaping changes: those that become entities, and the spaces and line ends
+// that follow a space or a line end, which go. Sets c's line ends to spaces.
+template <class V>
+[[gnu::always_inline]] inline void mark_escaping_lanes(V& found, V& c, const unsigned char* s)
+{
+    const lane_constants<V>& k = lanes<V>;
+    V previous;
+    load_vector(previous, s - 1);
+    V newline = c == k.newline;
+    found = (c == k.ampersand) | (c == k.less) | (c == k.greater) | (c == k.quote) |
+            ((newline | (c == k.space)) & ((previous == k.space) | (previous == k.newline)));
+    c ^= newline & (k.newline ^ k.space);
+}
+
+// Escapes the n bytes of the block at s (n at most a block of width bytes,
+// and s the first half of two blocks' room), whose lanes that need work are
+// set in special: entities, and spaces after a space, which go. The runs
+// between them are copied with whole blocks, which write past the end into
+// room that escaping keeps. Returns the end of what it wrote.
+template <std::size_t width>
+[[gnu::always_inline]] inline char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special, char* o)
+{
+    std::size_t from = 0;
+    while (special) {
+        std::size_t k = std::size_t(std::countr_zero(special));
+        special &= special - 1;
+        std::memcpy(o, s + from, width);
+        o += k - from;
+        unsigned char e = byte_class.of[s[k]];
+        if (e != word_end) {
+            std::memcpy(o, entities[e].text, sizeof entities[e].text);
+            o += entities[e].length;
+        }
+        from = k + 1;
+    }
+    std::memcpy(o, s + from, width);
+    return o + (n - from);
+}
+
+// The most bytes that escape_text writes past the end of its result.
+inline constexpr std::size_t escape_overrun = sizeof(wide_vector);
+
+// Escapes the n bytes at s, which neither begin nor end with a space or a
+// line end, to o: the four reserved bytes become entities, and each run of
+// spaces and line ends one space. Sets markup when the bytes hold a
+// character that markup words are made of (and leaves it as it was
+// otherwise). Writes up to escape_overrun bytes past the end of what it
+// returns, the end of the escaped text.
+//
+// A block with nothing to escape is copied whole, the short last block too:
+// its lanes past the text are left out of the checks, and what they put
+// after the text is written over or not counted.
+template <class V>
+[[gnu::always_inline]] inline char* escape_text_in(const unsigned char* s, std::size_t n, char* o, bool& markup)
+{
+    constexpr std::size_t width = sizeof(V);
+    V markup_found{};
+    // A block with work in it, its line ends made spaces, is escaped from
+    // here; the copies of escape_block read past it into the second half.
+    unsigned char block[2 * width];
+    for (std::size_t i = 0; i < n; i += width) {
+        V c, escaping, block_markup;
+        load_vector(c, s + i);
+        mark_markup_lanes(block_markup, c);
+        mark_escaping_lanes(escaping, c, s + i);
+        std::size_t length = n - i < width ? n - i : width;
+        if (length < width) {
+            V inside;
+            first_lanes(inside, length);
+            escaping &= inside;
+            block_markup &= inside;
+        }
+        markup_found |= block_markup;
+        if (std::uint32_t special = lane_bits(escaping)) {
+            std::memcpy(block, &c, width);
+            o = escape_block<width>(block, length, special, o);
+        } else {
+            std::memcpy(o, &c, width);
+            o += length;
+        }
+    }
+    markup |= lane_bits(markup_found) != 0;
+    return o;
+}
+
+char* escape_text_scalar(const unsigned char* s, std::size_t n, char* o, bool& markup);
+char* escape_text_narrow(const unsigned char* s, std::size_t n, char* o, bool& markup);
+char* escape_text_wide(const unsigned char* s, std::size_t n, char* o, bool& markup);
+extern char* (*const escape_text)(const unsigned char* s, std::size_t n, char* o, bool& markup);
+
+// The first byte in [p, e) that is a character of markup words, or e.
+const char* find_markup_scalar(const char* p, const char* e);
+const char* find_markup_narrow(const char* p, const char* e);
+const char* find_markup_wide(const char* p, const char* e);
+extern const char* (*const find_markup)(const char* p, const char* e);
+
+// True when the n bytes at s are all dashes and spaces, with a space among
+// them: the form of a table's separator line.
+bool is_separator_candidate_scalar(const char* s, std::size_t n);
+bool is_separator_candidate_narrow(const char* s, std::size_t n);
+bool is_separator_candidate_wide(const char* s, std::size_t n);
+extern bool (*const is_separator_candidate)(const char* s, std::size_t n);
+
+// True when each of the n bytes at s is a space wherever blank, an array of
+// at least n bytes followed by widest_vector more, is nonzero: a line that
+// leaves a table's gaps empty.
+bool fits_blank_scalar(const char* s, std::size_t n, const unsigned char* blank);
+bool fits_blank_narrow(const char* s, std::size_t n, const unsigned char* blank);
+bool fits_blank_wide(const char* s, std::size_t n, const unsigned char* blank);
+extern bool (*const fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
+
+// True when the processor runs the _wide versions.
+bool wide_vectors_usable();
+
+#endif

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// The document tree: lines, nodes, element names, and the operations that
+// link nodes, which every stage uses.
+#ifndef TEXTWEAVE_NODE_H
+#define TEXTWEAVE_NODE_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "kernels.h"
+
+struct arena;
+struct table_columns;
+
+// A line of text: tabs expanded to spaces, line end removed. Its bytes lie in
+// an input block or in the arena's text, and later stages change them in
+// place (a list marker becomes spaces).
+//
+// Slack: where a line's bytes lie, the byte before the line and line_slack
+// bytes after its end can be read too. They lie in the same block of memory,
+// whatever they hold, and the byte kernels, which read whole vectors from
+// anywhere in a line, leave them out of what they compute. Every block that
+// holds line text keeps this room at its start and end.
+using line = std::span<char>;
+inline constexpr std::size_t line_slack_before = 1;
+inline constexpr std::size_t line_slack = widest_vector;
+
+enum class listkind : std::uint8_t { none, bulleted, numbered };
+
+// A node of the tree: a text paragraph (lines, no tag) or a container (an
+// element name and a list of children). Siblings are doubly linked; a
+// container reaches its first child through `children`, and no child links
+// back to its parent.
+struct node {
+    const char* tag;  // element name of a container; none in a text paragraph
+    node* prev;
+    node* next;
+    node* children;
+    // The lines of a text paragraph, and of a table row until its cells are
+    // cut. A cell's paragraph shares the lines of its row, and sees each
+    // through its column: the bytes from columnstart, at most columnwidth of
+    // them, without trailing spaces (see line_at). Other nodes see their
+    // lines whole, with columnwidth whole_lines.
+    line* lines;
+    std::uint64_t nlines;
+    std::uint64_t columnstart;
+    std::uint64_t columnwidth;
+    std::uint64_t indent;  // columns of indentation of the body
+    const table_columns* columns;  // of a table: its columns; none otherwise
+    listkind listtype;
+    std::uint8_t heading;  // 1 to 3 once the paragraph is known as "h1" to "h3"; else 0
+};
+
+inline constexpr std::uint64_t whole_lines = UINT64_MAX;
+
+// The bytes of l from start, at most width of them, without their trailing
+// spaces; nothing when l ends before start.
+inline line column_slice(line l, std::uint64_t start, std::uint64_t width)
+{
+    if (l.size() <= start)
+        return line();
+    std::size_t n = std::size_t(std::min<std::uint64_t>(width, l.size() - start));
+    return line(l.data() + start, n - trailing_spaces(l.data() + start, n));
+}
+
+// Line i of p as p sees it.
+inline line line_at(const node* p, std::uint64_t i)
+{
+    line l = p->lines[i];
+    if (p->columnwidth == whole_lines)
+        return l;
+    return column_slice(l, p->columnstart, p->columnwidth);
+}
+
+// A sibling list being built at its end.
+struct node_list {
+    node* first = nullptr;
+    node* last = nullptr;
+};
+
+// A zero-filled node that sees its lines whole.
+node* new_node(arena& a);
+
+// Adds p at the end of the list.
+void append(node_list& l, node* p);
+
+// Puts q into p's sibling list right after p.
+void insert_after(node* p, node* q);
+
+// Wraps the run of siblings from first to last into a container with the
+// given tag, in place: first becomes the container, and its former content
+// moves into a new node that heads the container's children. With reindent,
+// each child's indent is made relative to first's. Returns first.
+node* create_container(arena& a, const char* tag, node* first, node* last, bool reindent);
+
+// Element names; nodes point at these and never copy them. Each is padded
+// with NUL bytes to element_name_size bytes, so that the writer can copy a
+// name as one fixed block.
+inline constexpr std::size_t element_name_size = 16;
+using element_name = char[element_name_size];
+inline constexpr element_name tag_ul = "ul";
+inline constexpr element_name tag_ol = "ol";
+inline constexpr element_name tag_li = "li";
+inline constexpr element_name tag_blockquote = "blockquote";
+inline constexpr element_name tag_table = "table";
+inline constexpr element_name tag_tr = "tr";
+inline constexpr element_name tag_th = "th";
+inline constexpr element_name tag_td = "td";
+
+#endif

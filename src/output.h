@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// The output: HTML gathered in a buffer and handed to a write function in
+// large blocks.
+#ifndef TEXTWEAVE_OUTPUT_H
+#define TEXTWEAVE_OUTPUT_H
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+// Takes the next block of output; returns 0 to go on, or nonzero to stop.
+using write_function = int(void* context, const char* bytes, std::size_t length);
+
+// The smallest buffer that holds the largest piece written in one go: a
+// tag with an element name.
+inline constexpr std::size_t smallest_output_buffer = 64;
+
+struct output {
+    output(write_function* write, void* context, std::size_t size);
+
+    write_function* write;
+    void* context;
+    std::unique_ptr<char[]> buffer;
+    std::size_t size;
+    std::size_t used = 0;
+    // The write function's nonzero return, after which nothing more is
+    // written; 0 while all goes well.
+    int error = 0;
+};
+
+// Hands on what is buffered.
+void write_buffer(output& out);
+
+// Writes what is buffered, then the n bytes at s, which do not fit.
+void spill(output& out, const char* s, std::size_t n);
+
+inline void put(output& out, const char* s, std::size_t n)
+{
+    if (n > out.size - out.used) {
+        spill(out, s, n);
+        return;
+    }
+    std::memcpy(out.buffer.get() + out.used, s, n);
+    out.used += n;
+}
+
+inline void put(output& out, std::string_view s)
+{
+    put(out, s.data(), s.size());
+}
+
+inline void put(output& out, char c)
+{
+    if (out.used == out.size)
+        write_buffer(out);
+    out.buffer[out.used++] = c;
+}
+
+// Room for n bytes at the end of the buffer, n at most its size; what is
+// buffered is handed on first if need be. Returns where they go.
+inline char* room_for(output& out, std::size_t n)
+{
+    if (n > out.size - out.used)
+        write_buffer(out);
+    return out.buffer.get() + out.used;
+}
+
+#endif

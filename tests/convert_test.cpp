@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: MIT
+// The driver: reads that fail, files that change while they are read, and
+// what has been written by then.
+#include <cerrno>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "textweave.h"
+
+namespace {
+
+// Reads a file descriptor, but fails once limit bytes have been given,
+// counting the reading through and the reading again of a regular file.
+struct failing_reads {
+    std::uint64_t limit;
+    std::uint64_t given = 0;
+};
+
+ssize_t read_until_limit(void* context, int fd, void* buffer, std::size_t n)
+{
+    auto* f = static_cast<failing_reads*>(context);
+    if (f->given >= f->limit) {
+        errno = EIO;
+        return -1;
+    }
+    n = std::size_t(std::min<std::uint64_t>(n, f->limit - f->given));
+    ssize_t got = read(fd, buffer, n);
+    if (got > 0)
+        f->given += std::uint64_t(got);
+    return got;
+}
+
+converted convert_failing(std::string_view input, std::uint64_t limit, bool whole, const convert_options& options = {})
+{
+    failing_reads f{limit};
+    source in;
+    in.fd = file_holding(input);
+    in.whole = whole;
+    in.read = read_until_limit;
+    in.readcontext = &f;
+    converted c = convert_source(in, options);
+    close(in.fd);
+    return c;
+}
+
+TEST(ReadError, ReadWholeWritesNothing)
+{
+    for (std::uint64_t limit : {0, 4, 11, 33}) {
+        errno = 0;
+        converted c = convert_failing("one\n\ntwo\n\nthree and a partial line", limit, true);
+        EXPECT_EQ(c.status, TEXTWEAVE_ERROR_READ) << limit;
+        EXPECT_EQ(errno, EIO) << limit;
+        EXPECT_EQ(c.out, "") << limit;
+    }
+}
+
+TEST(ReadError, FirstReadingOfAFileWritesNothing)
+{
+    std::string input = "one\n\ntwo\n\nthree";
+    for (std::uint64_t limit = 0; limit < input.size(); ++limit) {
+        converted c = convert_failing(input, limit, false);
+        EXPECT_EQ(c.status, TEXTWEAVE_ERROR_READ) << limit;
+        EXPECT_EQ(c.out, "") << limit;
+    }
+}
+
+// A read that fails during the second reading of a file, at any byte:
+// what was written by then is the beginning of the output of the whole
+// file. The paragraph that the failure cuts looks, when cut after its first
+// line, as if it stood at the margin, which would close the quote before it.
+TEST(ReadError, SecondReadingWritesABeginningOfTheOutput)
+{
+    std::string input = doc({"Intro at the margin.", "", "    A quote,", "    of two lines.", "", "first line at the margin",
+                             "    and the rest indented", "    so that it joins the quote.", "", "The end."});
+    for (int i = 0; i < 40; ++i)
+        input += doc({"", "Name    Value", "----    -----", "", "a       1", "", "    quoted " + std::to_string(i), "",
+                      "- item", "", "  more of it", "", "plain at the margin"});
+    std::string whole = convert_file(input).out;
+    convert_options tiny;
+    tiny.inputblock = 64;
+    tiny.outputbuffer = smallest_output_buffer;
+    for (std::uint64_t at = 0; at < input.size(); ++at) {
+        converted c = convert_failing(input, input.size() + at, false, tiny);
+        EXPECT_EQ(c.status, TEXTWEAVE_ERROR_READ) << at;
+        ASSERT_EQ(whole.compare(0, c.out.size(), c.out), 0) << "failing at byte " << at << " wrote:\n" << c.out;
+    }
+}
+
+// Cuts the file short when the second reading has begun.
+struct cutting_reads {
+    std::uint64_t length;  // of the file
+    std::uint64_t cutto;
+    std::uint64_t given = 0;
+};
+
+ssize_t read_and_cut(void* context, int fd, void* buffer, std::size_t n)
+{
+    auto* c = static_cast<cutting_reads*>(context);
+    if (c->given >= c->length && ftruncate(fd, off_t(c->cutto)) != 0)
+        return -1;
+    ssize_t got = read(fd, buffer, n);
+    if (got > 0)
+        c->given += std::uint64_t(got);
+    return got;
+}
+
+TEST(ReadError, FileCutShortWhileConverted)
+{
+    std::string input;
+    for (int i = 0; i < 2000; ++i)
+        input += "paragraph " + std::to_string(i) + "\n\n";
+    cutting_reads cut{input.size(), input.size() / 2};
+    source in;
+    in.fd = file_holding(input);
+    in.read = read_and_cut;
+    in.readcontext = &cut;
+    convert_options tiny;
+    tiny.inputblock = 64;
+    converted c = convert_source(in, tiny);
+    close(in.fd);
+    EXPECT_EQ(c.status, TEXTWEAVE_ERROR_SHRANK);
+    std::string whole = convert_memory(input).out;
+    EXPECT_LT(c.out.size(), whole.size());
+    EXPECT_EQ(whole.compare(0, c.out.size(), c.out), 0);
+}
+
+// Documents made of random pieces of every kind, converted in pieces and as
+// a whole: the two must agree byte for byte.
+TEST(Pieces, NeverChangeTheOutput)
+{
+    const char* fragments[] = {
+        "Plain prose at the margin.\n",
+        "prose\nover two lines\n",
+        "    indented prose\n",
+        "  less indented\n",
+        "first at margin\n      rest indented\n",
+        "- bullet\n",
+        "  - nested bullet\n",
+        "- bullet\ncontinued at the margin\n",
+        "1. number\n",
+        "12 number\ncontinued at margin\n",
+        "    * deep bullet\n",
+        "Title\n=====\n",
+        "Name    Value\n----    -----\n",
+        "Name    Value\n----    -----\nfoo     1\n",
+        "bar     2\n",
+        "2000    3\n",
+        "  * it  4\n",
+        "end\n",
+        "    A  B\n    -  -\n",
+        "x *** y ___ link ___ z.html\n",
+    };
+    unsigned seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    convert_options onepiece;
+    onepiece.onepiece = true;
+    for (int document = 0; document < 3000; ++document) {
+        std::string input;
+        int n = 1 + int(next() % 12);
+        for (int i = 0; i < n; ++i) {
+            input += fragments[next() % std::size(fragments)];
+            input += "\n";
+        }
+        ASSERT_EQ(convert_file(input).out, convert_file(input, onepiece).out) << input;
+    }
+}
+
+}  // namespace
