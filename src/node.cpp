@@ -8,9 +8,7 @@
 
 node* new_node(arena& a)
 {
-    node* p = new (allocate(a, sizeof(node))) node{};
-    p->columnwidth = whole_lines;
-    return p;
+    return new (allocate(a, sizeof(node))) node{};
 }
 
 void append(node_list& l, node* p)
@@ -43,8 +41,7 @@ node* create_container(arena& a, const char* tag, node* first, node* last, bool 
 
     first->lines = nullptr;
     first->nlines = 0;
-    first->columnstart = 0;
-    first->columnwidth = whole_lines;
+    first->window = nullptr;
     first->heading = 0;
     first->columns = nullptr;
     first->tag = tag;

@@ -14,6 +14,14 @@
 struct arena;
 struct table_columns;
 
+// The column through which the paragraphs of a table cell see the lines of
+// their row: the bytes from start, at most width of them, without trailing
+// spaces (see line_at).
+struct column_window {
+    std::uint64_t start;
+    std::uint64_t width;
+};
+
 // A line of text: tabs expanded to spaces, line end removed. Its bytes lie in
 // an input block or in the arena's text, and later stages change them in
 // place (a list marker becomes spaces).
@@ -39,21 +47,16 @@ struct node {
     node* next;
     node* children;
     // The lines of a text paragraph, and of a table row until its cells are
-    // cut. A cell's paragraph shares the lines of its row, and sees each
-    // through its column: the bytes from columnstart, at most columnwidth of
-    // them, without trailing spaces (see line_at). Other nodes see their
-    // lines whole, with columnwidth whole_lines.
+    // cut. A cell's paragraph shares the lines of its row and sees them
+    // through the cell's column; other nodes see their lines whole.
     line* lines;
     std::uint64_t nlines;
-    std::uint64_t columnstart;
-    std::uint64_t columnwidth;
+    const column_window* window;  // the cell's column, or none
     std::uint64_t indent;  // columns of indentation of the body
     const table_columns* columns;  // of a table: its columns; none otherwise
     listkind listtype;
     std::uint8_t heading;  // 1 to 3 once the paragraph is known as "h1" to "h3"; else 0
 };
-
-inline constexpr std::uint64_t whole_lines = UINT64_MAX;
 
 // The bytes of l from start, at most width of them, without their trailing
 // spaces; nothing when l ends before start.
@@ -69,9 +72,9 @@ inline line column_slice(line l, std::uint64_t start, std::uint64_t width)
 inline line line_at(const node* p, std::uint64_t i)
 {
     line l = p->lines[i];
-    if (p->columnwidth == whole_lines)
+    if (!p->window)
         return l;
-    return column_slice(l, p->columnstart, p->columnwidth);
+    return column_slice(l, p->window->start, p->window->width);
 }
 
 // A sibling list being built at its end.
@@ -80,7 +83,7 @@ struct node_list {
     node* last = nullptr;
 };
 
-// A zero-filled node that sees its lines whole.
+// A zero-filled node.
 node* new_node(arena& a);
 
 // Adds p at the end of the list.

@@ -136,6 +136,19 @@ node* close_table(table_pass& t, arena& a)
     return table;
 }
 
+namespace {
+
+// The column of a cell, seen through the row's own column if it has one.
+const column_window* cell_window(arena& a, const node* row, std::uint64_t start, std::uint64_t width)
+{
+    column_window w{start, width};
+    if (row->window)
+        w = {row->window->start + start, std::min(width, row->window->width - start)};
+    return new (allocate(a, sizeof(column_window))) column_window(w);
+}
+
+}  // namespace
+
 node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag,
               std::vector<cell_work>& work)
 {
@@ -155,12 +168,12 @@ node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, cons
                 ++col.paragraphs.last->nlines;
                 col.tables |= is_candidate(text);
             } else {
+                if (!col.window)
+                    col.window = cell_window(a, row, C.start[c], C.width[c]);
                 node* q = new_node(a);
                 q->lines = row->lines + i;
                 q->nlines = 1;
-                // Seen through the row's own column, if it has one.
-                q->columnstart = row->columnstart + C.start[c];
-                q->columnwidth = std::min(C.width[c], row->columnwidth - C.start[c]);
+                q->window = col.window;
                 append(col.paragraphs, q);
             }
             col.lastline = i + 1;

@@ -69,6 +69,7 @@ struct cell_work {
 struct row_cutter {
     struct column_cells {
         node_list paragraphs;
+        const column_window* window;  // of the cell's paragraphs, once one is made
         std::uint64_t lastline;  // index of the row's last line with text here, plus 1
         bool tables;
         bool lists;

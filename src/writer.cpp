@@ -81,7 +81,7 @@ bool lie_end_to_end(const node* p, line& text)
         text = line_at(p, 0);
         return true;
     }
-    if (p->columnwidth != whole_lines)
+    if (p->window)
         return false;
     for (std::uint64_t i = 0; i + 1 < p->nlines; ++i) {
         line l = p->lines[i];
