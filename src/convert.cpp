@@ -36,7 +36,7 @@ struct document {
 // The state of one conversion.
 struct conversion {
     conversion(write_function* write, void* context, const convert_options& o)
-        : options(o), w(write, context, o.outputbuffer)
+        : options(o), w(write, context)
     {
     }
 
@@ -78,11 +78,14 @@ void mark_up_tables(conversion& c, node* first)
 
 // Cuts the row of table into its cells and runs the structure passes over
 // the cells in which they may find something. All of it is made in rows.
-void make_cells(conversion& c, node* table, node* row)
+// The cells of a row of the document, as most are, copy their slices, which
+// are then read as they stand; those of a row in a cell share the lines of
+// the row of the document that holds them.
+void make_cells(conversion& c, node* table, node* row, bool ofdocument)
 {
     c.cells.clear();
     const char* celltag = row == table->children ? tag_th : tag_td;
-    row->children = cut_row(c.cutter, c.rows, table, row, celltag, c.cells);
+    row->children = cut_row(c.cutter, c.rows, table, row, celltag, ofdocument, c.cells);
     for (const cell_work& cell : c.cells) {
         if (cell.tables)
             mark_up_tables(c, cell.cell->children);
@@ -102,7 +105,7 @@ void write_piece(conversion& c, node* piece)
             return;
         case walk_stop::row:
             c.rowmarks.push_back(mark(c.rows));
-            make_cells(c, c.w.open.back(), c.w.at);
+            make_cells(c, c.w.open.back(), c.w.at, c.rowmarks.size() == 1);
             break;
         case walk_stop::row_written:
             release_after(c.rows, c.rowmarks.back());

@@ -15,15 +15,12 @@
 #include "reader.h"
 
 #if defined(TEXTWEAVE_TINY_BUFFERS)
-// A build that crosses the ends of input blocks and of the output buffer
-// everywhere, for testing.
+// A build that crosses the ends of input blocks everywhere, for testing.
 inline constexpr std::size_t default_input_block = 64;
-inline constexpr std::size_t default_output_buffer = smallest_output_buffer;
 #else
 // Input is read in blocks small enough to stay in the processor's cache
-// while their lines are converted; output leaves in large blocks.
+// while their lines are converted.
 inline constexpr std::size_t default_input_block = std::size_t(64) << 10;
-inline constexpr std::size_t default_output_buffer = std::size_t(256) << 10;
 #endif
 
 struct convert_options {
@@ -32,7 +29,6 @@ struct convert_options {
     // the fuzz target check with it that cutting into pieces changes nothing.
     bool onepiece = false;
     std::size_t inputblock = default_input_block;
-    std::size_t outputbuffer = default_output_buffer;
 };
 
 // Converts what in holds and hands the HTML to write. Returns 0, an error of

@@ -1,12 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output.h"
 
-#include <cassert>
-
-output::output(write_function* w, void* c, std::size_t n) : write(w), context(c), buffer(new char[n]), size(n)
-{
-    assert(n >= smallest_output_buffer);
-}
+output::output(write_function* w, void* c) : write(w), context(c), buffer(new char[output_buffer_size]) {}
 
 namespace {
 
@@ -28,7 +23,7 @@ void write_buffer(output& out)
 void spill(output& out, const char* s, std::size_t n)
 {
     write_buffer(out);
-    if (n >= out.size) {
+    if (n >= output_buffer_size) {
         write_block(out, s, n);
         return;
     }

@@ -12,17 +12,22 @@
 // Takes the next block of output; returns 0 to go on, or nonzero to stop.
 using write_function = int(void* context, const char* bytes, std::size_t length);
 
-// The smallest buffer that holds the largest piece written in one go: a
-// tag with an element name.
-inline constexpr std::size_t smallest_output_buffer = 64;
+#if defined(TEXTWEAVE_TINY_BUFFERS)
+// A build that crosses the buffer's end everywhere, for testing: the
+// smallest buffer that holds the largest piece written in one go, a tag with
+// an element name.
+inline constexpr std::size_t output_buffer_size = 64;
+#else
+// Output leaves in large blocks.
+inline constexpr std::size_t output_buffer_size = std::size_t(256) << 10;
+#endif
 
 struct output {
-    output(write_function* write, void* context, std::size_t size);
+    output(write_function* write, void* context);
 
     write_function* write;
     void* context;
     std::unique_ptr<char[]> buffer;
-    std::size_t size;
     std::size_t used = 0;
     // The write function's nonzero return, after which nothing more is
     // written; 0 while all goes well.
@@ -37,7 +42,7 @@ void spill(output& out, const char* s, std::size_t n);
 
 inline void put(output& out, const char* s, std::size_t n)
 {
-    if (n > out.size - out.used) {
+    if (n > output_buffer_size - out.used) {
         spill(out, s, n);
         return;
     }
@@ -52,7 +57,7 @@ inline void put(output& out, std::string_view s)
 
 inline void put(output& out, char c)
 {
-    if (out.used == out.size)
+    if (out.used == output_buffer_size)
         write_buffer(out);
     out.buffer[out.used++] = c;
 }
@@ -61,7 +66,7 @@ inline void put(output& out, char c)
 // buffered is handed on first if need be. Returns where they go.
 inline char* room_for(output& out, std::size_t n)
 {
-    if (n > out.size - out.used)
+    if (n > output_buffer_size - out.used)
         write_buffer(out);
     return out.buffer.get() + out.used;
 }

@@ -147,13 +147,36 @@ const column_window* cell_window(arena& a, const node* row, std::uint64_t start,
     return new (allocate(a, sizeof(column_window))) column_window(w);
 }
 
+// Gives each paragraph of the row's cells an array of its slices, from the
+// slices of the row in line order.
+void copy_slices(row_cutter& rc, arena& a)
+{
+    for (row_cutter::column_cells& col : rc.columns) {
+        for (node* q = col.paragraphs.first; q; q = q->next) {
+            q->lines = allocate_array<line>(a, q->nlines);
+            q->window = nullptr;
+        }
+        col.paragraphs.last = col.paragraphs.first;
+        col.filled = 0;
+    }
+    for (const row_cutter::slice& s : rc.slices) {
+        row_cutter::column_cells& col = rc.columns[s.column];
+        if (col.filled == col.paragraphs.last->nlines) {
+            col.paragraphs.last = col.paragraphs.last->next;
+            col.filled = 0;
+        }
+        col.paragraphs.last->lines[col.filled++] = s.text;
+    }
+}
+
 }  // namespace
 
-node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag,
+node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag, bool copy,
               std::vector<cell_work>& work)
 {
     const table_columns& C = *table->columns;
     rc.columns.assign(C.count, row_cutter::column_cells{});
+    rc.slices.clear();
     // A line is cut only in the columns that it reaches, so that a row of
     // short lines costs no visit of every column per line. Slices of
     // consecutive lines make one paragraph; an empty slice ends it.
@@ -168,7 +191,7 @@ node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, cons
                 ++col.paragraphs.last->nlines;
                 col.tables |= is_candidate(text);
             } else {
-                if (!col.window)
+                if (!col.window && !copy)
                     col.window = cell_window(a, row, C.start[c], C.width[c]);
                 node* q = new_node(a);
                 q->lines = row->lines + i;
@@ -177,8 +200,12 @@ node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, cons
                 append(col.paragraphs, q);
             }
             col.lastline = i + 1;
+            if (copy)
+                rc.slices.push_back({c, text});
         }
     }
+    if (copy)
+        copy_slices(rc, a);
 
     node_list cells;
     for (row_cutter::column_cells& col : rc.columns) {

@@ -71,20 +71,27 @@ struct row_cutter {
         node_list paragraphs;
         const column_window* window;  // of the cell's paragraphs, once one is made
         std::uint64_t lastline;  // index of the row's last line with text here, plus 1
+        std::uint64_t filled;    // lines stored in the paragraph being filled
         bool tables;
         bool lists;
     };
     std::vector<column_cells> columns;
+    // The row's slices with text, in line order, with their columns.
+    struct slice {
+        std::uint64_t column;
+        line text;
+    };
+    std::vector<slice> slices;
 };
 
 // Cuts row, a row of the table, into its cells: one per column, tagged
-// celltag. The paragraphs of a cell share the row's lines and see them
-// through their column, so that tables nested in cells, however deep, share
-// the lines of the paragraph of the document that holds them. The
-// paragraphs are classified, and those of a cell where no table can form
-// are settled; cells that a pass may change go to work. Returns the first
-// cell.
-node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag,
+// celltag. With copy, each paragraph of a cell gets an array of its slices
+// of the row's lines, made once; without, it shares the row's lines and
+// sees them through the cell's column, so that tables nested in cells,
+// however deep, share the lines of the row that holds them. The paragraphs
+// are classified, and those of a cell where no table can form are settled;
+// cells that a pass may change go to work. Returns the first cell.
+node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag, bool copy,
               std::vector<cell_work>& work);
 
 #endif

@@ -12,7 +12,7 @@ void scratch_buffer::release::operator()(char* p) const
     std::free(p);
 }
 
-writer::writer(write_function* write, void* context, std::size_t buffersize) : out(write, context, buffersize) {}
+writer::writer(write_function* write, void* context) : out(write, context) {}
 
 namespace {
 
@@ -149,7 +149,9 @@ void write_text(writer& w, const node* p)
 {
     output& out = w.out;
     bool markup = false;
-    line text = one_run(w, p, (out.size - escape_overrun) / longest_entity);
+    // The longest text whose escaping fits the buffer at its worst.
+    constexpr std::size_t longest_text = (output_buffer_size - escape_overrun) / longest_entity;
+    line text = one_run(w, p, longest_text);
     if (text.data()) {
         text = without_edge_blanks(text);
         char* o = room_for(out, worst_case(text.size()));
@@ -188,7 +190,7 @@ inline std::size_t name_length(const char* tag)
 // Inlined, so that the sizes of the fixed parts are known where it is used.
 [[gnu::always_inline]] inline void put_tag(output& out, std::string_view opening, const char* tag, std::string_view closing)
 {
-    static_assert(2 + element_name_size + 2 <= smallest_output_buffer);
+    static_assert(2 + element_name_size + 2 <= output_buffer_size);
     char* o = room_for(out, opening.size() + element_name_size + closing.size());
     std::memcpy(o, opening.data(), opening.size());
     o += opening.size();

@@ -26,7 +26,7 @@ struct scratch_buffer {
 // after each row that it has written, so that rows can be made and given
 // back one at a time.
 struct writer {
-    writer(write_function* write, void* context, std::size_t buffersize);
+    writer(write_function* write, void* context);
 
     output out;
     scratch_buffer escaped;  // a paragraph's escaped text, when markup words are written from it

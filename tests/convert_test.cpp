@@ -82,7 +82,6 @@ TEST(ReadError, SecondReadingWritesABeginningOfTheOutput)
     std::string whole = convert_file(input).out;
     convert_options tiny;
     tiny.inputblock = 64;
-    tiny.outputbuffer = smallest_output_buffer;
     for (std::uint64_t at = 0; at < input.size(); ++at) {
         converted c = convert_failing(input, input.size() + at, false, tiny);
         EXPECT_EQ(c.status, TEXTWEAVE_ERROR_READ) << at;

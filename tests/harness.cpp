@@ -72,11 +72,10 @@ std::string html(std::string_view input)
     onepiece.onepiece = true;
     convert_options tiny;
     tiny.inputblock = 64;
-    tiny.outputbuffer = smallest_output_buffer;
     EXPECT_EQ(file.out, convert_file(input, onepiece).out) << "cutting the document into pieces changed the output";
     EXPECT_EQ(file.out, convert_whole(input).out) << "reading the file whole changed the output";
     EXPECT_EQ(file.out, convert_memory(input).out) << "converting in memory changed the output";
-    EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny blocks and buffer changed the output";
+    EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny input blocks changed the output";
     return file.out;
 }
 

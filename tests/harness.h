@@ -36,7 +36,7 @@ converted convert_source(const source& in, const convert_options& options = {});
 
 // The output for input, after checking that every way of converting it
 // agrees: from a file, read whole, in memory, as one piece, and with tiny
-// input blocks and output buffer.
+// input blocks.
 std::string html(std::string_view input);
 
 // Lines joined by newlines, each ended by one.

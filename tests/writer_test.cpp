@@ -115,7 +115,7 @@ protected:
         writer w([](void* context, const char* bytes, std::size_t n) {
             static_cast<std::string*>(context)->append(bytes, n);
             return 0;
-        }, &out, default_output_buffer);
+        }, &out);
         start_walk(w, first);
         EXPECT_EQ(write_walk(w), walk_stop::end);
         write_buffer(w.out);
