@@ -1,21 +1,32 @@
-// gen_corpus: writes a sample text for the benchmarks, using the input
-// conventions the way a writer of plain text does. The same kind, size and
-// seed give the same bytes on every machine.
+// gen_corpus: writes sample texts for the benchmarks, using the input
+// conventions the way a writer of plain text does. The same arguments give
+// the same bytes on every machine.
 //
-//   gen_corpus KIND SIZE_IN_MB [SEED] > file
+//   gen_corpus KIND SIZE [SEED] > file
+//   gen_corpus documents COUNT DIRECTORY [SEED]
 //
 // KIND is "mixed" (mostly prose, with headings, lists, quotes, tables and
 // inline markup), "prose" (wrapped paragraphs only) or "tables" (table-heavy).
-// A megabyte is 10^6 bytes; the text ends at the first paragraph boundary past
-// the size. One line goes to standard error: the census of the HTML elements
-// that the text must give, as "census: name=count ...", for checking against
-// the converter's output.
+// SIZE is in megabytes (10^6 bytes), or in kilobytes (10^3 bytes) with a "k"
+// after the number; the text ends at the first paragraph boundary past it.
+//
+// "documents" writes COUNT small texts into DIRECTORY, which must exist, as a
+// site's pages or an editor's buffers are: each of a size drawn between 1 and
+// 16 KB, eight in ten of them mixed, one prose and one tables, named by their
+// number and kind ("007-mixed.txt"), so that sorting the names keeps their
+// order.
+//
+// One line goes to standard error: the census of the HTML elements that the
+// text must give, as "census: name=count ...", for checking against the
+// converter's output; for "documents", the sum over all of them, each
+// converted on its own.
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -147,6 +158,8 @@ struct corpus {
     std::string buffer;
     std::uint64_t written = 0;
     census count;
+    std::FILE* out = stdout;
+    std::string outname = "standard output";
 };
 
 using words = std::vector<std::string>;
@@ -162,12 +175,16 @@ std::string concat(std::initializer_list<std::string_view> parts)
 
 constexpr std::size_t flush_size = std::size_t(1) << 20;
 
+[[noreturn]] void fail(const std::string& name)
+{
+    std::fprintf(stderr, "gen_corpus: %s: %s\n", name.c_str(), std::strerror(errno ? errno : EIO));
+    std::exit(1);
+}
+
 void flush(corpus& c)
 {
-    if (std::fwrite(c.buffer.data(), 1, c.buffer.size(), stdout) != c.buffer.size()) {
-        std::perror("gen_corpus: standard output");
-        std::exit(1);
-    }
+    if (std::fwrite(c.buffer.data(), 1, c.buffer.size(), c.out) != c.buffer.size())
+        fail(c.outname);
     c.buffer.clear();
 }
 
@@ -703,6 +720,53 @@ void write_tables(corpus& c, std::uint64_t size)
     }
 }
 
+bool write_kind(corpus& c, std::string_view kind, std::uint64_t size)
+{
+    if (kind == "mixed")
+        write_mixed(c, size);
+    else if (kind == "prose")
+        write_prose(c, size);
+    else if (kind == "tables")
+        write_tables(c, size);
+    else
+        return false;
+    flush(c);
+    return true;
+}
+
+std::string_view document_kind(random_source& r)
+{
+    unsigned roll = unsigned(below(r, 10));
+    return roll < 8 ? "mixed" : roll < 9 ? "prose" : "tables";
+}
+
+// The documents, each with a seed of its own drawn from the given one, so
+// that one's text does not depend on the sizes of those before it. Gives the
+// census of all of them.
+census write_documents(std::uint64_t count, const std::string& directory, std::uint64_t seed)
+{
+    random_source r{seed};
+    std::size_t digits = std::to_string(count > 0 ? count - 1 : 0).size();
+    census total;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        std::string_view kind = document_kind(r);
+        std::uint64_t size = between(r, 1000, 16000);
+        std::string number = std::to_string(i);
+        corpus c;
+        c.random.state = r.next();
+        c.count = total;
+        c.outname = concat({directory, "/", std::string(digits - number.size(), '0'), number, "-", kind, ".txt"});
+        c.out = std::fopen(c.outname.c_str(), "wb");
+        if (!c.out)
+            fail(c.outname);
+        write_kind(c, kind, size);
+        if (std::fclose(c.out) != 0)
+            fail(c.outname);
+        total = c.count;
+    }
+    return total;
+}
+
 void print_census(const census& n)
 {
     const std::pair<const char*, std::uint64_t> counts[] = {
@@ -719,7 +783,9 @@ void print_census(const census& n)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: gen_corpus mixed|prose|tables SIZE_IN_MB [SEED] > file\n");
+    std::fprintf(stderr,
+                 "usage: gen_corpus mixed|prose|tables SIZE_IN_MB[k] [SEED] > file\n"
+                 "       gen_corpus documents COUNT DIRECTORY [SEED]\n");
     return 2;
 }
 
@@ -734,33 +800,52 @@ bool parse_number(const char* s, std::uint64_t& value)
     return true;
 }
 
+// A size in megabytes, or in kilobytes with a "k" after the number, in bytes.
+bool parse_size(const char* s, std::uint64_t& bytes)
+{
+    std::string number(s);
+    std::uint64_t unit = 1000000;
+    if (!number.empty() && number.back() == 'k') {
+        number.pop_back();
+        unit = 1000;
+    }
+    if (!parse_number(number.c_str(), bytes))
+        return false;
+    bytes *= unit;
+    return true;
+}
+
+// gen_corpus documents COUNT DIRECTORY [SEED]
+int documents_main(int argc, char** argv)
+{
+    std::uint64_t count = 0, seed = 1;
+    if (argc < 4 || argc > 5 || !parse_number(argv[2], count) || (argc == 5 && !parse_number(argv[4], seed)))
+        return usage();
+    print_census(write_documents(count, argv[3], seed));
+    return 0;
+}
+
+// gen_corpus KIND SIZE [SEED] > file
+int corpus_main(int argc, char** argv)
+{
+    std::uint64_t size = 0, seed = 1;
+    if (argc < 3 || argc > 4 || !parse_size(argv[2], size) || (argc == 4 && !parse_number(argv[3], seed)))
+        return usage();
+    corpus c;
+    c.random.state = seed;
+    if (!write_kind(c, argv[1], size))
+        return usage();
+    if (std::fflush(stdout) != 0)
+        fail(c.outname);
+    print_census(c.count);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || argc > 4)
-        return usage();
-    std::string_view kind = argv[1];
-    std::uint64_t megabytes = 0, seed = 1;
-    if (!parse_number(argv[2], megabytes) || (argc == 4 && !parse_number(argv[3], seed)))
-        return usage();
-
-    corpus c;
-    c.random.state = seed;
-    std::uint64_t size = megabytes * 1000000;
-    if (kind == "mixed")
-        write_mixed(c, size);
-    else if (kind == "prose")
-        write_prose(c, size);
-    else if (kind == "tables")
-        write_tables(c, size);
-    else
-        return usage();
-    flush(c);
-    if (std::fflush(stdout) != 0) {
-        std::perror("gen_corpus: standard output");
-        return 1;
-    }
-    print_census(c.count);
-    return 0;
+    if (argc > 1 && std::string_view(argv[1]) == "documents")
+        return documents_main(argc, argv);
+    return corpus_main(argc, argv);
 }

@@ -1,26 +1,26 @@
-// The fuzz target: each input is converted in-process, as the program would
-// convert it, and again with the whole document restructured as one piece.
-// Both must succeed silently, agree byte for byte, and give HTML that this
-// program can write. The reader's and writer's buffers are shared by every
-// conversion of the process, so a run also tries them on any sequence of
-// documents.
+// SPDX-License-Identifier: MIT
+// The fuzz target: each input is converted through the library's ways in:
+// from memory through the C interface; as one piece; in input blocks of 64
+// bytes, so that lines of any input longer than that end at block ends as
+// they do in a large file; and, for a quarter of the inputs, from a regular
+// file, half of those read whole first. Every conversion must succeed and
+// give the same bytes, and those must be HTML that this program can write.
+// The buffers and the file are kept from one input to the next, so a run
+// allocates only while its outputs grow.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "convert.h"
 #include "html_check.h"
+#include "textweave.h"
 
 namespace {
-
-struct conversion {
-    int status;
-    char* out;
-    std::size_t outsize;
-    char* err;
-    std::size_t errsize;
-};
 
 [[noreturn]] void violation(const char* what, std::size_t at)
 {
@@ -28,54 +28,104 @@ struct conversion {
     std::abort();
 }
 
-conversion convert_bytes(const std::uint8_t* data, std::size_t size, bool onepiece)
+int gather(void* context, const char* bytes, std::size_t length)
 {
-    // fmemopen reads a buffer of size 0 as an empty stream; it never writes
-    // to a stream opened for reading, so the input is not changed.
-    static char empty[1];
-    void* buffer = size ? const_cast<std::uint8_t*>(data) : static_cast<void*>(empty);
-    std::FILE* in = fmemopen(buffer, size, "r");
-    conversion c{};
-    std::FILE* out = open_memstream(&c.out, &c.outsize);
-    std::FILE* err = open_memstream(&c.err, &c.errsize);
-    if (!in || !out || !err)
-        violation("cannot open the streams", 0);
-    c.status = convert(in, out, err, onepiece);
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
-    return c;
+    static_cast<std::string*>(context)->append(bytes, length);
+    return 0;
 }
 
-void check_conversion(const conversion& c)
+// The outputs of one input, their room kept for the next.
+struct outputs {
+    std::string first;
+    std::string other;
+};
+
+// The regular file that holds the input for the conversions from a file
+// descriptor, made on first use.
+int input_file()
 {
-    if (c.status != 0)
-        violation("the status is not 0", 0);
-    if (c.errsize != 0)
-        violation("something was written to the error stream", 0);
-    html_fault f = check_html(std::string_view(c.out, c.outsize));
-    if (f.what)
-        violation(f.what, f.at);
+    static int fd = -1;
+    if (fd < 0) {
+        fd = memfd_create("fuzz_convert", MFD_CLOEXEC);
+        if (fd < 0)
+            violation("cannot create the input file", 0);
+    }
+    return fd;
+}
+
+// Makes the input file hold exactly the size bytes at data, open at its
+// start.
+int file_holding(const std::uint8_t* data, std::size_t size)
+{
+    int fd = input_file();
+    if (ftruncate(fd, 0) != 0 || (size && pwrite(fd, data, size, 0) != ssize_t(size)) || lseek(fd, 0, SEEK_SET) != 0)
+        violation("cannot write the input file", 0);
+    return fd;
+}
+
+// Checks that a conversion succeeded and gave the same bytes as the first.
+void check_same(int status, const outputs& o, const char* way)
+{
+    if (status != 0) {
+        std::fprintf(stderr, "fuzz_convert: converting %s gave %d\n", way, status);
+        std::abort();
+    }
+    if (o.other != o.first) {
+        std::size_t at = 0;
+        while (at < o.first.size() && at < o.other.size() && o.first[at] == o.other[at])
+            ++at;
+        std::fprintf(stderr, "fuzz_convert: converting %s changed the output\n", way);
+        violation("the outputs differ", at);
+    }
+}
+
+int convert_internal(const std::uint8_t* data, std::size_t size, std::string& out, const convert_options& options)
+{
+    source in;
+    in.text = reinterpret_cast<const char*>(data);
+    in.length = size;
+    out.clear();
+    return convert(in, gather, &out, options);
+}
+
+int convert_file(const std::uint8_t* data, std::size_t size, std::string& out, unsigned flags)
+{
+    int fd = file_holding(data, size);
+    out.clear();
+    return textweave_convert_fd(fd, flags, gather, &out);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    conversion pieces = convert_bytes(data, size, false);
-    check_conversion(pieces);
-    conversion whole = convert_bytes(data, size, true);
-    check_conversion(whole);
-    std::string_view a(pieces.out, pieces.outsize), b(whole.out, whole.outsize);
-    if (a != b) {
-        std::size_t at = 0;
-        while (at < a.size() && at < b.size() && a[at] == b[at])
-            ++at;
-        violation("the output converted in pieces differs from the output converted whole", at);
+    static outputs o;
+    o.first.clear();
+    int status = textweave_convert(reinterpret_cast<const char*>(data), size, gather, &o.first);
+    if (status != 0) {
+        std::fprintf(stderr, "fuzz_convert: converting in memory gave %d\n", status);
+        std::abort();
     }
-    std::free(pieces.out);
-    std::free(pieces.err);
-    std::free(whole.out);
-    std::free(whole.err);
+    html_fault f = check_html(o.first);
+    if (f.what)
+        violation(f.what, f.at);
+
+    convert_options onepiece;
+    onepiece.onepiece = true;
+    check_same(convert_internal(data, size, o.other, onepiece), o, "as one piece");
+
+    convert_options tiny;
+    tiny.inputblock = 64;
+    check_same(convert_internal(data, size, o.other, tiny), o, "in input blocks of 64 bytes");
+
+    // Reading a file costs system calls: a quarter of the inputs, picked by
+    // their size and their first and last bytes so that a rerun picks the
+    // same, go through one.
+    unsigned pick = unsigned(size) + (size ? data[0] + data[size - 1] : 0);
+    if (pick % 4 == 0) {
+        bool whole = pick / 4 % 2;
+        check_same(convert_file(data, size, o.other, whole ? TEXTWEAVE_READ_WHOLE : 0), o,
+                   whole ? "from a file read whole" : "from a file");
+    }
     return 0;
 }

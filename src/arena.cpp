@@ -101,11 +101,6 @@ char* grow_last_block(arena& a, std::size_t n, std::size_t& size)
     return last.base + a.front;
 }
 
-arena_mark mark(const arena& a)
-{
-    return {a.blocks.size(), a.cursor, a.own.size()};
-}
-
 void release_before(arena& a, arena_mark m)
 {
     if (m.blocks > 0)
@@ -113,7 +108,7 @@ void release_before(arena& a, arena_mark m)
     give_back(a, a.own, 0, m.own);
 }
 
-void release_after(arena& a, arena_mark m)
+void release_blocks_after(arena& a, arena_mark m)
 {
     give_back(a, a.own, m.own, a.own.size());
     if (m.blocks == 0 && !a.blocks.empty() && a.blocks[0].size == whole(a, a.blocksize)) {

@@ -75,14 +75,26 @@ struct arena_mark {
     std::size_t own;
 };
 
-arena_mark mark(const arena& a);
+inline arena_mark mark(const arena& a)
+{
+    return {a.blocks.size(), a.cursor, a.own.size()};
+}
 
 // Gives back what was allocated before the mark, and only that: the block in
 // which the mark fell is kept whole. Marks taken before this one are void.
 void release_before(arena& a, arena_mark m);
 
+void release_blocks_after(arena& a, arena_mark m);
+
 // Gives back what was allocated after the mark.
-void release_after(arena& a, arena_mark m);
+inline void release_after(arena& a, arena_mark m)
+{
+    if (m.blocks == a.blocks.size() && m.own == a.own.size() && m.cursor) {
+        a.cursor = m.cursor;  // all of it in the block the mark fell in
+        return;
+    }
+    release_blocks_after(a, m);
+}
 
 // Gives back everything; the standard blocks stay for reuse.
 void release_all(arena& a);
