@@ -47,16 +47,24 @@ struct node {
     node* next;
     node* children;
     // The lines of a text paragraph, and of a table row until its cells are
-    // cut. A cell's paragraph shares the lines of its row and sees them
-    // through the cell's column; other nodes see their lines whole.
+    // cut. A cell's paragraph, and a row of a table in a cell, share the
+    // lines of the row above them and see them through a column window;
+    // other nodes see their lines whole.
     line* lines;
-    std::uint64_t nlines;
-    const column_window* window;  // the cell's column, or none
+    union {
+        const column_window* window;   // of a node with lines: its column, or none
+        const table_columns* columns;  // of a table
+    };
     std::uint64_t indent;  // columns of indentation of the body
-    const table_columns* columns;  // of a table: its columns; none otherwise
+    // A paragraph holds fewer than 2^32 lines: more would want a line array
+    // of 64 GB, and count as running out of memory.
+    std::uint32_t nlines;
     listkind listtype;
     std::uint8_t heading;  // 1 to 3 once the paragraph is known as "h1" to "h3"; else 0
 };
+
+// Nodes are cut from blocks by the hundred thousand: they stay small.
+static_assert(sizeof(node) <= 64);
 
 // The bytes of l from start, at most width of them, without their trailing
 // spaces; nothing when l ends before start.

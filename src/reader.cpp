@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -294,6 +295,8 @@ node* read_paragraph(reader& r, arena& nodes)
         // least indented of its lines after the first.
         if (r.lines.size() < 2 || lead < indent)
             indent = lead;
+        if (r.lines.size() == UINT32_MAX)
+            throw std::bad_alloc();  // see node::nlines
         r.lines.push_back(l);
         if (!read_line(r, l, hastab))
             break;
@@ -305,7 +308,7 @@ node* read_paragraph(reader& r, arena& nodes)
         return nullptr;
 
     node* p = new_node(nodes);
-    p->nlines = r.lines.size();
+    p->nlines = std::uint32_t(r.lines.size());
     p->lines = allocate_array<line>(nodes, r.lines.size());
     std::copy(r.lines.begin(), r.lines.end(), p->lines);
     p->indent = indent;
