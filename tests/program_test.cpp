@@ -161,3 +161,33 @@ TEST(Program, OutputToTheInputFileItself)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Program, OutOfMemoryIsReported)
+{
+    if (!caps_memory)
+        GTEST_SKIP() << "no cap on address space under the sanitizers";
+    // 100 MB from a pipe, which is read whole, under a cap of 60 MB.
+    run_result r = shell("ulimit -v 60000; yes 'some words' | head -c 100000000 | " + executable);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "textweave: out of memory\n");
+}
+
+TEST(Program, FileCutShortWhileConvertedIsAReadError)
+{
+    // The output fills the pipe, so the program waits while the file is
+    // cut; reading on, it finds the file shorter than it was.
+    std::string file = temp_file("shrinking");
+    std::string status_file = temp_file("shrinking_status");
+    shell("awk 'BEGIN { for (i = 0; i < 2000000; i++) print \"paragraph \" i \"\\n\" }' >" + file);
+    run_result r = shell("( " + executable + " <" + file + "; echo $? >" + status_file + " ) | { sleep 1; truncate -s 1000000 " +
+          file + "; cat >/dev/null; }");
+    EXPECT_EQ(slurp(status_file.c_str()), "1\n");
+    EXPECT_EQ(r.err, "textweave: standard input: File shrank while it was read\n");
+    std::remove(file.c_str());
+    std::remove(status_file.c_str());
+}
+
+}  // namespace
