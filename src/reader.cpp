@@ -20,6 +20,8 @@ constexpr std::size_t tab_stop = 8;
 
 char* find_byte(char* from, char* end, char c)
 {
+    if (from == end)
+        return end;  // also before the first block, when both are none
     void* p = std::memchr(from, c, std::size_t(end - from));
     return p ? static_cast<char*>(p) : end;
 }
