@@ -12,9 +12,9 @@
 //
 // "documents" writes COUNT small texts into DIRECTORY, which must exist, as a
 // site's pages or an editor's buffers are: each of a size drawn between 1 and
-// 16 KB, eight in ten of them mixed, one prose and one tables, named by their
-// number and kind ("007-mixed.txt"), so that sorting the names keeps their
-// order.
+// 16 KB (and no longer than 16 KB), eight in ten of them mixed, one prose and
+// one tables, named by their number and kind ("007-mixed.txt"), so that
+// sorting the names keeps their order.
 //
 // One line goes to standard error: the census of the HTML elements that the
 // text must give, as "census: name=count ...", for checking against the
@@ -720,7 +720,9 @@ void write_tables(corpus& c, std::uint64_t size)
     }
 }
 
-bool write_kind(corpus& c, std::string_view kind, std::uint64_t size)
+// Writes a text of the kind into c's buffer, which is flushed from a
+// megabyte on; false for an unknown kind.
+bool write_text(corpus& c, std::string_view kind, std::uint64_t size)
 {
     if (kind == "mixed")
         write_mixed(c, size);
@@ -730,9 +732,11 @@ bool write_kind(corpus& c, std::string_view kind, std::uint64_t size)
         write_tables(c, size);
     else
         return false;
-    flush(c);
     return true;
 }
+
+constexpr std::uint64_t smallest_document = 1000;
+constexpr std::uint64_t largest_document = 16000;
 
 std::string_view document_kind(random_source& r)
 {
@@ -740,9 +744,27 @@ std::string_view document_kind(random_source& r)
     return roll < 8 ? "mixed" : roll < 9 ? "prose" : "tables";
 }
 
-// The documents, each with a seed of its own drawn from the given one, so
-// that one's text does not depend on the sizes of those before it. Gives the
-// census of all of them.
+// One document of the kind, of a size drawn between the smallest and the
+// largest, with a seed of its own drawn from r, so that its text does not
+// depend on those before it. A text that runs past the largest size, as a
+// long list or table at its end can, is drawn again. The document is left in
+// the buffer, which it is too short to have flushed; its census is added to
+// before.
+corpus make_document(random_source& r, std::string_view kind, const census& before)
+{
+    for (;;) {
+        corpus c;
+        std::uint64_t size = between(r, smallest_document, largest_document);
+        c.random.state = r.next();
+        c.count = before;
+        write_text(c, kind, size);
+        if (c.written <= largest_document)
+            return c;
+    }
+}
+
+// The documents, into files of the directory; gives the census of all of
+// them.
 census write_documents(std::uint64_t count, const std::string& directory, std::uint64_t seed)
 {
     random_source r{seed};
@@ -750,16 +772,13 @@ census write_documents(std::uint64_t count, const std::string& directory, std::u
     census total;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::string_view kind = document_kind(r);
-        std::uint64_t size = between(r, 1000, 16000);
+        corpus c = make_document(r, kind, total);
         std::string number = std::to_string(i);
-        corpus c;
-        c.random.state = r.next();
-        c.count = total;
         c.outname = concat({directory, "/", std::string(digits - number.size(), '0'), number, "-", kind, ".txt"});
         c.out = std::fopen(c.outname.c_str(), "wb");
         if (!c.out)
             fail(c.outname);
-        write_kind(c, kind, size);
+        flush(c);
         if (std::fclose(c.out) != 0)
             fail(c.outname);
         total = c.count;
@@ -833,8 +852,9 @@ int corpus_main(int argc, char** argv)
         return usage();
     corpus c;
     c.random.state = seed;
-    if (!write_kind(c, argv[1], size))
+    if (!write_text(c, argv[1], size))
         return usage();
+    flush(c);
     if (std::fflush(stdout) != 0)
         fail(c.outname);
     print_census(c.count);

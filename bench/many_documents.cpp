@@ -75,8 +75,8 @@ void convert(const char* name, const std::string& text, textweave_write_fn* writ
         fail(name, "the conversion failed");
 }
 
-// True when each document's fragment is the next part of expected, and
-// nothing of it is left over.
+// Exits unless each document's fragment is the next part of expected and
+// nothing of expected is left over.
 void check_fragments(const std::vector<const char*>& names, const std::vector<std::string>& texts,
                      const std::string& expected, const char* expected_name)
 {

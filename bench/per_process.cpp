@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,10 +43,15 @@ struct sample {
     double cpu;
 };
 
-[[noreturn]] void fail(const char* what, const char* name, const char* why)
+[[noreturn]] void fail(const std::string& message)
 {
-    std::fprintf(stderr, "per_process: %s%s: %s\n", what, name, why);
+    std::fprintf(stderr, "per_process: %s\n", message.c_str());
     std::exit(1);
+}
+
+std::string because(const char* name, int error)
+{
+    return std::string(name) + ": " + std::strerror(error);
 }
 
 double wall_seconds()
@@ -73,7 +79,7 @@ void run_once(const char* command, const char* file, int devnull)
 {
     int in = open(file, O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        fail("", file, std::strerror(errno));
+        fail(because(file, errno));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
@@ -84,13 +90,13 @@ void run_once(const char* command, const char* file, int devnull)
     posix_spawn_file_actions_destroy(&actions);
     close(in);
     if (e != 0)
-        fail("cannot start ", command, std::strerror(e));
+        fail(because(command, e));
     int status;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
-            fail("waiting for ", command, std::strerror(errno));
+            fail(because(command, errno));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(command, " failed on ", file);
+        fail(std::string(command) + " failed on " + file);
 }
 
 sample time_loop(const char* command, const std::vector<const char*>& files, int devnull)
@@ -135,7 +141,7 @@ int main(int argc, char** argv)
 
     int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (devnull < 0)
-        fail("", "/dev/null", std::strerror(errno));
+        fail(because("/dev/null", errno));
     for (const char* command : commands)
         time_loop(command, files, devnull);
     std::vector<std::vector<double>> wall(commands.size()), cpu(commands.size());

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures textweave side by side with the floor (escaping alone), cat and
-# cmark on generated corpora, and prints one Markdown table on standard
-# output; progress goes to standard error. Run by hand from anywhere:
+# cmark on generated corpora, then on many small documents, one process each
+# and all in one process through the library, and prints a Markdown table for
+# each on standard output; progress goes to standard error. Run by hand from
+# anywhere:
 #
 #   bench/run.sh
 #
@@ -15,6 +17,12 @@
 #                  (default: 10)
 #   BENCH_SIZES    corpus sizes in MB, smallest first (default: "16 128"); the
 #                  growth column compares the first size with the last
+#   BENCH_PARTS    what to measure: "corpora", "documents" or both (default:
+#                  "corpora documents")
+#   BENCH_DOCUMENTS  number of small documents (default: 1000); the loop over
+#                  them is timed BENCH_RUNS times
+#   BENCH_STARTUP_RUNS  processes timed on one 3 KB document for the start-up
+#                  figure (default: 300)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,6 +30,9 @@ build=${BENCH_BUILD:-$root/build/bench}
 scratch=${BENCH_SCRATCH:-${TMPDIR:-/tmp}/textweave-bench}
 runs=${BENCH_RUNS:-10}
 read -r -a sizes <<<"${BENCH_SIZES:-16 128}"
+read -r -a parts <<<"${BENCH_PARTS:-corpora documents}"
+ndocuments=${BENCH_DOCUMENTS:-1000}
+startup_runs=${BENCH_STARTUP_RUNS:-300}
 kinds=(mixed prose tables)
 programs=(textweave floor cat cmark)
 declare -A command=([textweave]="$build/textweave" [floor]="$build/bench/floor" [cat]=cat [cmark]=cmark)
@@ -47,7 +58,7 @@ check_tools() {
 build_tools() {
     say "bench: building the release preset in $build"
     (cd "$root" && cmake --preset release -B "$build" -DTEXTWEAVE_TESTS=OFF) >&2
-    cmake --build "$build" --target textweave gen_corpus floor >&2
+    cmake --build "$build" --target textweave gen_corpus floor per_process many_documents >&2
 }
 
 # The corpus of a kind and size, made when it is missing or older than the
@@ -80,18 +91,23 @@ count_elements() {
     }'
 }
 
-# True when textweave gives every element that the generator meant the corpus
-# to have: its tables are tables, its lists lists, its quotes quotes.
-check_corpus() {
-    local file=$1 expected found
-    expected=$(cat "$file.census")
-    found=$("$build/textweave" <"$file" | count_elements)
+# True when textweave's output, on standard input, has every element that
+# the generator meant the text to have: its tables are tables, its lists
+# lists, its quotes quotes.
+same_census() {
+    local text=$1 census=$2 expected found
+    expected=$(cat "$census")
+    found=$(count_elements)
     if [[ $expected != "$found" ]]; then
-        say "bench: $file does not convert as generated"
+        say "bench: $text does not convert as generated"
         say "  generated: $expected"
         say "  converted: $found"
         return 1
     fi
+}
+
+check_corpus() {
+    "$build/textweave" <"$1" | same_census "$1" "$1.census"
 }
 
 # Times the programs on one corpus with hyperfine, side by side, into
@@ -117,6 +133,97 @@ peak_memory() {
     local program=$1 file=$2 out=$scratch/rss
     /usr/bin/time -f "%M" -o "$out" "$program" <"$file" >/dev/null
     tail -n 1 "$out"
+}
+
+# True when BENCH_PARTS names the part.
+wanted() {
+    [[ " ${parts[*]} " == *" $1 "* ]]
+}
+
+# The small documents, made when they are missing or older than the
+# generator, in a folder of their own; their census goes beside it.
+make_documents() {
+    local dir=$1
+    if [[ ! -s $dir.census || $build/bench/gen_corpus -nt $dir.census ]]; then
+        say "bench: generating $ndocuments documents in $dir"
+        mkdir -p "$dir"
+        rm -f "$dir"/*.txt
+        "$build/bench/gen_corpus" documents "$ndocuments" "$dir" "$seed" 2>"$dir.census.new"
+        mv "$dir.census.new" "$dir.census"
+    fi
+}
+
+# textweave's output for every document, one after another, into a file,
+# checked against the documents' census; the library's output must match it.
+convert_documents() {
+    local dir=$1 out=$2 f
+    shift 2
+    for f; do "$build/textweave" <"$f" || return 1; done >"$out"
+    same_census "$dir" "$dir.census" <"$out"
+}
+
+# The value of key in a line "key=value ...".
+value_of() {
+    awk -v key="$1=" '{
+        for (i = 1; i <= NF; i++)
+            if (index($i, key) == 1) print substr($i, length(key) + 1)
+    }' <<<"$2"
+}
+
+# Times the documents given: each program once per document, then the
+# library on all of them in one process. Gives the lines "wall_s cpu_s label"
+# of the table, the seconds per document.
+time_documents() {
+    local html=$1 out lines p i=0
+    shift
+    say "bench: timing $# documents, one process each, $runs runs"
+    out=$("$build/bench/per_process" -r "$runs" \
+        "${command[textweave]}" "${command[floor]}" "${command[cmark]}" -- "$@")
+    mapfile -t lines <<<"$out"
+    for p in textweave floor cmark; do
+        printf '%s %s %s (process)\n' "$(value_of wall "${lines[i]}")" "$(value_of cpu "${lines[i]}")" "$p"
+        i=$((i + 1))
+    done
+    say "bench: timing $# documents through the library in one process, $runs runs"
+    out=$("$build/bench/many_documents" -r "$runs" "$html" "$@")
+    printf '%s %s textweave (library, one process)\n' "$(value_of wall "$out")" "$(value_of cpu "$out")"
+}
+
+# The CPU time of one process on one document, for textweave and the floor,
+# as the line "bytes textweave_s floor_s".
+time_startup() {
+    local file=$1 out lines
+    say "bench: timing the start-up on $file, $startup_runs runs"
+    out=$("$build/bench/per_process" -r "$startup_runs" "${command[textweave]}" "${command[floor]}" -- "$file")
+    mapfile -t lines <<<"$out"
+    printf '%s %s %s\n' "$(wc -c <"$file")" "$(value_of cpu "${lines[0]}")" "$(value_of cpu "${lines[1]}")"
+}
+
+# The second table, from the lines "wall_s cpu_s label" on standard input,
+# the floor's among them.
+print_documents_table() {
+    awk '
+    {
+        label = $0; sub(/^[^ ]+ [^ ]+ /, "", label)
+        wall[++n] = $1; cpu[n] = $2; name[n] = label
+        if (label == "floor (process)") { floorwall = $1; floorcpu = $2 }
+    }
+    END {
+        print "| program | wall per document | CPU per document | wall × floor | CPU × floor |"
+        print "|---|--:|--:|--:|--:|"
+        for (i = 1; i <= n; i++)
+            printf "| %s | %.1f µs | %.1f µs | %.2f | %.2f |\n",
+                name[i], wall[i] * 1e6, cpu[i] * 1e6, wall[i] / floorwall, cpu[i] / floorcpu
+    }'
+}
+
+# What the documents are: their number, kinds and bytes.
+describe_documents() {
+    local megabytes mix
+    megabytes=$(cat "$@" | wc -c | awk '{ print $1 / 1e6 }')
+    mix=$(printf '%s\n' "$@" | sed 's/.*-//; s/\.txt$//' | sort | uniq -c |
+        awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }')
+    printf '%s documents of 1 to 16 KB, %.1f MB in all (%s)' "$#" "$megabytes" "$mix"
 }
 
 machine() {
@@ -167,11 +274,11 @@ print_table() {
     }'
 }
 
-main() {
-    check_tools
-    build_tools
-    mkdir -p "$scratch"
-    local failed=0 rows=$scratch/rows kind size p
+# The corpora, made, checked and timed: the lines of the first table into
+# the file rows. A corpus that does not convert as generated sets the
+# caller's failed.
+measure_corpora() {
+    local rows=$1 kind size p
     : >"$rows"
     for kind in "${kinds[@]}"; do
         for size in "${sizes[@]}"; do
@@ -192,12 +299,58 @@ main() {
             done
         done
     done
+}
 
-    printf '%s, %s; textweave %s; median of %s runs after a warm-up.\n\n' \
+# The documents and the start-up document, made, checked and timed: the
+# lines of the second table into the file rows, what the documents are into
+# rows.about, the start-up figures into rows.startup. Documents that do not
+# convert as generated set the caller's failed.
+measure_documents() {
+    local rows=$1 dir=$scratch/documents-$ndocuments html=$scratch/documents.html
+    local startup=$scratch/mixed-3k.txt documents
+    make_documents "$dir"
+    documents=("$dir"/*.txt)
+    convert_documents "$dir" "$html" "${documents[@]}" || failed=1
+    make_corpus mixed 3k
+    check_corpus "$startup" || failed=1
+    describe_documents "${documents[@]}" >"$rows.about"
+    time_documents "$html" "${documents[@]}" >"$rows"
+    time_startup "$startup" >"$rows.startup"
+}
+
+# The start-up figures, from the line "bytes textweave_s floor_s".
+print_startup() {
+    awk -v runs="$startup_runs" '{
+        printf "Start-up: CPU time of one process on a 3 KB document (mixed, %d bytes), median of %d runs: " \
+            "textweave %.0f µs, floor %.0f µs; textweave takes %.2f × the floor'"'"'s (target: at most 1.15 ×).\n",
+            $1, runs, $2 * 1e6, $3 * 1e6, $2 / $3
+    }'
+}
+
+main() {
+    check_tools
+    build_tools
+    mkdir -p "$scratch"
+    local failed=0 rows=$scratch/rows docrows=$scratch/documents.rows
+    if wanted corpora; then measure_corpora "$rows"; fi
+    if wanted documents; then measure_documents "$docrows"; fi
+
+    printf '%s, %s; textweave %s; median of %s runs after a warm-up.\n' \
         "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(machine)" "$(revision)" "$runs"
-    print_table <"$rows"
+    if wanted corpora; then
+        printf '\n'
+        print_table <"$rows"
+    fi
+    if wanted documents; then
+        printf '\n%s; one process per document (standard input from the file, standard output to /dev/null),' \
+            "$(cat "$docrows.about")"
+        printf ' or all of them in one process through the library; time per document.\n\n'
+        print_documents_table <"$docrows"
+        printf '\n'
+        print_startup <"$docrows.startup"
+    fi
     if ((failed)); then
-        say "bench: some corpora did not convert as generated (see above)"
+        say "bench: some corpora or documents did not convert as generated (see above)"
         exit 1
     fi
 }
