@@ -5,8 +5,8 @@
 // they do in a large file; and, for a quarter of the inputs, from a regular
 // file, half of those read whole first. Every conversion must succeed and
 // give the same bytes, and those must be HTML that this program can write.
-// The buffers and the file are kept from one input to the next, so a run
-// allocates only while its outputs grow.
+// The output buffers and the file are kept from one input to the next, so
+// the target itself allocates only while its outputs grow.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -184,8 +184,10 @@ struct checker {
             std::size_t save = at;
             bool closing = take("</");
             if (closing || take("<")) {
+                // A tag cut off before its newline by the fragment's end is
+                // read whole, so that the end's own faults are the ones told.
                 bool newline = closing || e.holds != content::text;
-                if (take(e.name) && take(">") && (!newline || take("\n")))
+                if (take(e.name) && take(">") && (!newline || take("\n") || at == s.size()))
                     return closing ? close_element(e, where) : open_element(e, where);
             }
             at = save;
