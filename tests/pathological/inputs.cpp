@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
 
 void put(std::FILE* f, std::string_view s)
@@ -42,6 +45,19 @@ struct random_numbers {
     }
 };
 
+// The innermost table is the lines written before these separators, over
+// "- -". Each table around it puts the one inside above a separator whose
+// first run of dashes covers it: the space after that run is blank, as no
+// line above reaches it, while each inner separator's space stands under a
+// dash of the next and is rejected.
+void put_nested_separators(std::FILE* f, std::size_t levels)
+{
+    for (std::size_t k = 0; k < levels; ++k) {
+        put_repeated(f, '-', 2 * k + 1);
+        put(f, " -\n");
+    }
+}
+
 }  // namespace
 
 void write_nested_lists(std::FILE* f, std::size_t levels)
@@ -56,16 +72,15 @@ void write_nested_quotes(std::FILE* f, std::size_t levels)
 
 void write_nested_tables(std::FILE* f, std::size_t levels)
 {
-    // The innermost table is "x" over "- -". Each table around it puts the
-    // one inside above a separator whose first run of dashes covers it: the
-    // space after that run is blank, as no line above reaches it, while each
-    // inner separator's space stands under a dash of the next and is
-    // rejected.
     put(f, "x\n");
-    for (std::size_t k = 0; k < levels; ++k) {
-        put_repeated(f, '-', 2 * k + 1);
-        put(f, " -\n");
-    }
+    put_nested_separators(f, levels);
+}
+
+void write_nested_tables_after_lines(std::FILE* f, std::size_t lines, std::size_t levels)
+{
+    for (std::size_t i = 0; i < lines; ++i)
+        put(f, "x\n");
+    put_nested_separators(f, levels);
 }
 
 void write_long_line(std::FILE* f, std::size_t bytes)
@@ -112,6 +127,16 @@ void write_wide_table(std::FILE* f, std::size_t columns, std::size_t bodylines)
         put(f, "y\n");
 }
 
+void write_wide_table_many_rows(std::FILE* f, std::size_t columns, std::size_t rows)
+{
+    put(f, "x\n");
+    for (std::size_t c = 0; c < columns; ++c)
+        put(f, "- ");
+    put(f, "\n");
+    for (std::size_t i = 0; i < rows; ++i)
+        put(f, "\ny\n");
+}
+
 void write_one_column_table(std::FILE* f, std::size_t width, std::size_t rows)
 {
     put_repeated(f, 'H', width);
@@ -147,4 +172,20 @@ void write_random_bytes(std::FILE* f, std::size_t bytes)
         char c = pick < common.size() ? common[pick] : char((v >> 8) & 0xff);
         std::fputc(c, f);
     }
+}
+
+void write_nul_then_long_line(std::FILE* f, std::size_t bytes)
+{
+    using namespace std::string_view_literals;
+    put(f, "word\0"sv);
+    constexpr std::string_view phrase = "words *after* the NUL, a<b & \"c\" > d, http://e/ f_g_ ";
+    for (std::size_t n = 0; n < bytes; n += phrase.size())
+        put(f, phrase.substr(0, bytes - n));
+}
+
+void write_sparse_nul_file(std::FILE* f, std::size_t bytes)
+{
+    std::fflush(f);
+    if (ftruncate(fileno(f), off_t(bytes)) != 0)
+        std::perror("ftruncate");
 }

@@ -18,6 +18,10 @@ void write_nested_quotes(std::FILE* f, std::size_t levels);
 // around it; the outermost separator is 2 × levels + 1 bytes long.
 void write_nested_tables(std::FILE* f, std::size_t levels);
 
+// The same tables over lines lines of "x": the innermost header cell is one
+// paragraph of all of them, and every table around it holds them too.
+void write_nested_tables_after_lines(std::FILE* f, std::size_t lines, std::size_t levels);
+
 // One line of about bytes bytes: words, with some characters to escape.
 void write_long_line(std::FILE* f, std::size_t bytes);
 
@@ -36,6 +40,11 @@ void write_markup_words(std::FILE* f, std::size_t words);
 // or with a body row of bodylines lines of one byte each.
 void write_wide_table(std::FILE* f, std::size_t columns, std::size_t bodylines);
 
+// A table of columns one-dash columns, its header "x" in the first, then rows
+// one-byte rows, each a paragraph: every row has columns cells, all but the
+// first empty.
+void write_wide_table_many_rows(std::FILE* f, std::size_t columns, std::size_t rows);
+
 // A table of one column width bytes wide, then rows one-byte rows, each a
 // paragraph of its own.
 void write_one_column_table(std::FILE* f, std::size_t width, std::size_t rows);
@@ -51,5 +60,13 @@ void write_rejected_separators(std::FILE* f, std::size_t candidates);
 // bytes bytes of fixed pseudo-random data, rich in line ends, spaces, tabs,
 // NUL bytes, carriage returns, markup characters and bytes above 127.
 void write_random_bytes(std::FILE* f, std::size_t bytes);
+
+// The word "word", a NUL byte, then bytes bytes of words and markup on the
+// same line, which never ends.
+void write_nul_then_long_line(std::FILE* f, std::size_t bytes);
+
+// bytes NUL bytes and no line end, as a sparse file: made by setting the
+// file's length, not by writing them.
+void write_sparse_nul_file(std::FILE* f, std::size_t bytes);
 
 #endif

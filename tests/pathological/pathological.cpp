@@ -28,7 +28,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TEXTWEAVE_SANITIZED_CONVERTER)
 constexpr bool caps_memory = false;  // the sanitizer reserves terabytes of address space
 #else
 constexpr bool caps_memory = true;
@@ -102,6 +102,37 @@ const pathological_case cases[] = {
     {"rejected_separators", 100000, write_rejected_separators,
      [](std::size_t) { return counts{{"<p>", 1}, {"<table>", 0}}; }},
     {"random_bytes", 8 * mib, write_random_bytes, [](std::size_t) { return counts{}; }},
+    // Shapes whose memory must stay linear in the input, at most 32 times its
+    // size plus 64 MiB, and far less where it can; "before" is the peak of the
+    // converter that held more than that, which each cap stops.
+    //
+    // 9 million cells from 15 KB, none kept past its row: 2.3 MiB, 0.46 s (measured); 622 MiB before.
+    {"table_rows_times_columns", 3000, [](std::FILE* f, std::size_t n) { write_wide_table_many_rows(f, n, n); },
+     [](std::size_t n) {
+         return counts{{"<table>\n", 1},      {"<tr>\n", n + 1},      {"<th>\n", n},
+                       {"<th>\nx</th>\n", 1}, {"<th>\n</th>\n", n - 1}, {"<td>\n", n * n},
+                       {"<td>\ny</td>\n", n}, {"<td>\n</td>\n", n * (n - 1)}};
+     },
+     32, 16},
+    // 300 tables around one cell of 60,000 lines, which none copies: 6.6 MiB, 0.73 s (measured); 283 MiB before.
+    {"nested_tables_many_lines", 300,
+     [](std::FILE* f, std::size_t n) { write_nested_tables_after_lines(f, 200 * n, n); },
+     [](std::size_t n) {
+         return counts{{"<table>\n", n}, {"<th>\n", 2 * n}, {"</table>\n", n}, {"<th>\nx x", 1}, {"x", 200 * n},
+                       {"x ", 200 * n - 1}, {"x</th>\n", 1}};
+     },
+     32, 16},
+    // Some 80 bytes a 3-byte row, a row, a cell and its paragraph, so the cap is the bound itself: 81 MiB,
+    // 0.40 s (measured); 242 MiB before.
+    {"one_column_table_million_rows", 1000000, [](std::FILE* f, std::size_t n) { write_one_column_table(f, 1, n); },
+     [](std::size_t n) { return counts{{"<tr>\n", n + 1}, {"<th>\nH</th>\n", 1}, {"<td>\nr</td>\n", n}}; }, 32, 64},
+    // The bytes after a NUL are dropped as they are read, however long the line: 1.8 MiB, 0.10 s (measured);
+    // 258 MiB before.
+    {"nul_then_long_line", 256 * mib, write_nul_then_long_line,
+     [](std::size_t) { return counts{{"<p>word</p>\n", 1}, {"<", 2}, {"&", 0}, {"\n", 1}}; }, 0, 16},
+    // Likewise for 4 GiB of NUL bytes, never written: 1.4 MiB, 5.5 to 11 s (measured); 4.0 GiB before.
+    {"sparse_nul_file", 4096 * mib, write_sparse_nul_file,
+     [](std::size_t) { return counts{{"<", 0}, {"\n", 0}}; }, 0, 16},
 };
 
 const pathological_case* find_case(std::string_view name)
@@ -197,7 +228,8 @@ int run_case(const pathological_case& c, const char* textweave, const std::strin
     std::size_t n = std::size_t(double(c.size) * scale);
     std::string input = workdir + "/" + c.name + ".in";
     std::string output = workdir + "/" + c.name + ".out";
-    if (!write_input(c, n, input)) {
+    // Every case writes something: an empty input is a generator that failed.
+    if (!write_input(c, n, input) || file_size(input) == 0) {
         std::printf("FAIL: cannot write %s\n", input.c_str());
         return 1;
     }
