@@ -5,7 +5,8 @@
 #
 #   docs/screenshot.sh [textweave]
 #
-# The program defaults to build/release/textweave. Needs chromium.
+# The program defaults to build/release/textweave. Needs Chromium, the
+# Debian package chromium (sudo apt-get install chromium).
 set -eu
 
 docs=$(cd "$(dirname "$0")" && pwd)
