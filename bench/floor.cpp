@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least work any converter of this kind must do: one pass over standard
 // input that escapes & < > " and writes the result, in large blocks.
 #include <cerrno>

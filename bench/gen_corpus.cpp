@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // gen_corpus: writes sample texts for the benchmarks, using the input
 // conventions the way a writer of plain text does. The same arguments give
 // the same bytes on every machine.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures textweave side by side with the floor (escaping alone), cat and
 # cmark on generated corpora, then on many small documents, one process each
 # and all in one process through the library, and prints a Markdown table for
@@ -17,8 +18,8 @@
 #                  (default: 10)
 #   BENCH_SIZES    corpus sizes in MB, smallest first (default: "16 128"); the
 #                  growth column compares the first size with the last
-#   BENCH_PARTS    what to measure: "corpora", "documents" or both (default:
-#                  "corpora documents")
+#   BENCH_PARTS    what to measure: "corpora", "documents", "memory", or
+#                  several of them (default: "corpora documents memory")
 #   BENCH_DOCUMENTS  number of small documents (default: 1000); the loop over
 #                  them is timed BENCH_RUNS times
 #   BENCH_STARTUP_RUNS  processes timed on one 3 KB document for the start-up
@@ -30,7 +31,7 @@ build=${BENCH_BUILD:-$root/build/bench}
 scratch=${BENCH_SCRATCH:-${TMPDIR:-/tmp}/textweave-bench}
 runs=${BENCH_RUNS:-10}
 read -r -a sizes <<<"${BENCH_SIZES:-16 128}"
-read -r -a parts <<<"${BENCH_PARTS:-corpora documents}"
+read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory}"
 ndocuments=${BENCH_DOCUMENTS:-1000}
 startup_runs=${BENCH_STARTUP_RUNS:-300}
 kinds=(mixed prose tables)
@@ -318,6 +319,48 @@ measure_documents() {
     time_startup "$startup" >"$rows.startup"
 }
 
+# Peak resident memory of textweave, in kilobytes, with standard input a pipe.
+peak_memory_piped() {
+    local file=$1 out=$scratch/rss
+    cat "$file" | /usr/bin/time -f "%M" -o "$out" "$build/textweave" >/dev/null
+    tail -n 1 "$out"
+}
+
+# textweave's peak memory on the largest mixed corpus as a file, as a pipe,
+# and with every line indented, so that the document never ends a piece and
+# is held whole: the lines "how bytes peak_kb target_multiple" into rows.
+measure_memory() {
+    local rows=$1 size=${sizes[${#sizes[@]} - 1]} file held
+    make_corpus mixed "$size"
+    file=$scratch/mixed-$size.txt
+    held=$scratch/mixed-$size-indented.txt
+    if [[ ! -s $held || $file -nt $held ]]; then
+        say "bench: writing $held"
+        sed 's/^./  &/' "$file" >"$held"
+    fi
+    say "bench: measuring memory"
+    {
+        printf 'file %s %s -\n' "$(wc -c <"$file")" "$(peak_memory "$build/textweave" "$file")"
+        printf 'pipe %s %s 1.1\n' "$(wc -c <"$file")" "$(peak_memory_piped "$file")"
+        printf 'held %s %s 1.3\n' "$(wc -c <"$held")" "$(peak_memory "$build/textweave" "$held")"
+    } >"$rows"
+}
+
+print_memory_table() {
+    awk '
+    BEGIN {
+        print "| input | size | peak RSS | RSS / input | bound |"
+        print "|---|--:|--:|--:|--:|"
+        what["file"] = "mixed corpus, a regular file"
+        what["pipe"] = "mixed corpus, a pipe"
+        what["held"] = "mixed corpus indented, held whole"
+    }
+    {
+        bound = $4 == "-" ? "" : sprintf("%.1f MB (%s × + 16 MB)", ($2 * $4 + 16e6) / 1e6, $4)
+        printf "| %s | %.1f MB | %.1f MB | %.2f | %s |\n", what[$1], $2 / 1e6, $3 * 1024 / 1e6, $3 * 1024 / $2, bound
+    }'
+}
+
 # The start-up figures, from the line "bytes textweave_s floor_s".
 print_startup() {
     awk -v runs="$startup_runs" '{
@@ -331,9 +374,10 @@ main() {
     check_tools
     build_tools
     mkdir -p "$scratch"
-    local failed=0 rows=$scratch/rows docrows=$scratch/documents.rows
+    local failed=0 rows=$scratch/rows docrows=$scratch/documents.rows memrows=$scratch/memory.rows
     if wanted corpora; then measure_corpora "$rows"; fi
     if wanted documents; then measure_documents "$docrows"; fi
+    if wanted memory; then measure_memory "$memrows"; fi
 
     printf '%s, %s; textweave %s; median of %s runs after a warm-up.\n' \
         "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(machine)" "$(revision)" "$runs"
@@ -348,6 +392,10 @@ main() {
         print_documents_table <"$docrows"
         printf '\n'
         print_startup <"$docrows.startup"
+    fi
+    if wanted memory; then
+        printf '\nPeak memory of textweave on the %s MB mixed corpus:\n\n' "${sizes[${#sizes[@]} - 1]}"
+        print_memory_table <"$memrows"
     fi
     if ((failed)); then
         say "bench: some corpora or documents did not convert as generated (see above)"

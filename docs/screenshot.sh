@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Remakes docs/sample.png: the output for examples/sample.txt as headless
 # Chromium shows it, set in a minimal page with a little CSS of its own (the
 # program writes a fragment, without a page around it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "html_check.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A check of textweave's output against the only HTML it can write, for the
 // fuzz target and the pathological suite: whatever the input, the output must
 // be made of these elements and escaped text.

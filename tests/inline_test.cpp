@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inline markup: tokens, images, links and bare addresses, as the words of
 // one paragraph.
 #include <string>

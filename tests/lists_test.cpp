@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lists and block quotes, nesting as deep as the input makes it, and the
 // cutting of the document into pieces.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program as users run it: status, messages, and read and write errors.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading: paragraphs, blank lines, line ends, NUL bytes, tabs, indents and
 // list markers.
 #include <string>

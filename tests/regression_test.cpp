@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs that once broke the conversion, each named after the fault it pins
 // down. The sanitizer build runs them too, which is where most of them failed.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables: where the columns are, which paragraphs become rows, what the
 // cells hold, and how tables meet lists and quotes.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing: paragraphs, headings, escaping, words, and the only-child rule.
 #include <cstdlib>
 #include <string>

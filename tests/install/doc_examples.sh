@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks that every pair of input and output shown in a document is what the
 # program writes, byte for byte.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Checks that the program's output for each NAME.txt of a directory is
 # NAME.html beside it, byte for byte.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated inputs of the pathological suite. Each is written straight to
 // a file, never held whole in memory, so that the process that runs the
 // converter stays small.

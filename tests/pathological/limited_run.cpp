@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "limited_run.h"
 
 #include <cerrno>

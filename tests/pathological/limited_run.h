@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a command in a process of its own, under a time-out that kills it and,
 // optionally, a cap on its address space, and measures it.
 #ifndef TEXTWEAVE_TESTS_PATHOLOGICAL_LIMITED_RUN_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pathological suite: one generated input per case, converted by the
 // textweave executable in a process of its own, under a time-out that kills
 // it and a cap on its address space, then checked for its shape. Each case
