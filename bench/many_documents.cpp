@@ -24,6 +24,7 @@
 #include <time.h>
 
 #include "textweave.h"
+#include "timing.h"
 
 namespace {
 
@@ -112,13 +113,6 @@ sample time_run(const std::vector<const char*>& names, const std::vector<std::st
     return {(clock_seconds(CLOCK_MONOTONIC) - wall) / n, (clock_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) / n};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 int usage()
 {
     std::fprintf(stderr, "usage: many_documents [-r RUNS] EXPECTED FILE...\n");
@@ -129,12 +123,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    int runs = 10;
     int i = 1;
-    if (i + 1 < argc && std::string_view(argv[i]) == "-r") {
-        runs = std::atoi(argv[i + 1]);
-        i += 2;
-    }
+    int runs = runs_option(argc, argv, i);
     if (runs < 1 || argc - i < 2)
         return usage();
     const char* expected_name = argv[i++];

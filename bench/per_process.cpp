@@ -33,6 +33,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "timing.h"
+
 extern char** environ;
 
 namespace {
@@ -108,13 +110,6 @@ sample time_loop(const char* command, const std::vector<const char*>& files, int
     return {(wall_seconds() - wall) / n, (children_cpu_seconds() - cpu) / n};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
 int usage()
 {
     std::fprintf(stderr, "usage: per_process [-r RUNS] COMMAND... -- FILE...\n");
@@ -125,12 +120,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
-    int runs = 10;
     int i = 1;
-    if (i + 1 < argc && std::string_view(argv[i]) == "-r") {
-        runs = std::atoi(argv[i + 1]);
-        i += 2;
-    }
+    int runs = runs_option(argc, argv, i);
     std::vector<const char*> commands, files;
     for (; i < argc && std::string_view(argv[i]) != "--"; ++i)
         commands.push_back(argv[i]);

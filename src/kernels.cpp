@@ -70,13 +70,22 @@ template <class V>
     {                                                                    \
         return name##_in<wide_vector> args;                              \
     }                                                                    \
-    type(*const name) params = wide_vectors_usable() ? name##_wide : name##_narrow;
+    type(*const name) params = wide_vectors_used() ? name##_wide : name##_narrow;
 
-bool wide_vectors_usable()
+bool processor_runs_wide_vectors()
 {
-#if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
+#if defined(__x86_64__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
+#else
+    return true;
+#endif
+}
+
+bool wide_vectors_used()
+{
+#if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
+    return processor_runs_wide_vectors();
 #else
     return false;
 #endif

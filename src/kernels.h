@@ -2,8 +2,8 @@
 // The byte kernels: the loops that look at every byte of a text, written to
 // read many bytes at a time. Each comes in versions that compute the same:
 // name_scalar states the rule a byte at a time; name_narrow and name_wide
-// read vectors of 16 and 32 bytes; name itself is the widest version that
-// the processor runs, chosen when the program starts. A test holds the
+// read vectors of 16 and 32 bytes; name itself is the version that the
+// processor runs best, chosen when the program starts. A test holds the
 // vector versions to the scalar one.
 //
 // The vector versions read whole vectors, up to widest_vector bytes past the
@@ -357,7 +357,13 @@ bool fits_blank_narrow(const char* s, std::size_t n, const unsigned char* blank)
 bool fits_blank_wide(const char* s, std::size_t n, const unsigned char* blank);
 extern bool (*const fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
 
-// True when the processor runs the _wide versions.
-bool wide_vectors_usable();
+// True when the processor can run the _wide versions: on x86 they need
+// AVX2; elsewhere they are plain code that any processor runs.
+bool processor_runs_wide_vectors();
+
+// True when the plain names call the _wide versions: on x86 with AVX2, but
+// for a build with TEXTWEAVE_PORTABLE_VECTORS. Elsewhere the 16-byte
+// versions are the faster.
+bool wide_vectors_used();
 
 #endif

@@ -1,0 +1,530 @@
+// SPDX-License-Identifier: MIT
+// The byte kernels held to their scalar versions: every short string over
+// the bytes that they tell apart, and random strings of every length up to
+// 100 at every offset from a 32-byte boundary. The slack around each string
+// holds bytes that would change the result if a kernel took them in, so
+// that a lane too many or too few at the end of a vector shows.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sanitizer/asan_interface.h>
+
+#include <gtest/gtest.h>
+
+#include "kernels.h"
+
+namespace {
+
+using testing::AssertionFailure;
+using testing::AssertionResult;
+using testing::AssertionSuccess;
+
+// Random numbers that are the same on every platform and library (splitmix64),
+// so that a failing case comes back on the next run.
+struct random_numbers {
+    std::uint64_t state;
+
+    std::uint64_t next()
+    {
+        std::uint64_t z = (state += 0x9e3779b97f4a7c15);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
+        return z ^ (z >> 31);
+    }
+    // A number below n, which is below 2^32.
+    std::size_t below(std::size_t n) { return std::size_t(((next() >> 32) * n) >> 32); }
+    unsigned char pick(std::string_view from) { return static_cast<unsigned char>(from[below(from.size())]); }
+};
+
+// n bytes of text at offset bytes past a 32-byte boundary, with the slack
+// that the kernels may read: the byte before the text and widest_vector
+// bytes after it. The memory ends where the slack does, and the memory
+// before the slack is poisoned for AddressSanitizer (as far as its 8-byte
+// granules allow), so that a read past either is reported. Beside it, a
+// table of n + widest_vector blanks for fits_blank, which ends the same way.
+struct placed_text {
+    std::size_t n;
+    std::size_t offset;
+    std::size_t size;
+    unsigned char* memory;
+    unsigned char* s;
+    std::vector<unsigned char> blank;
+    unsigned char mark = 1;  // what blank holds where it is not 0
+
+    placed_text(std::size_t length, std::size_t at)
+        : n(length),
+          offset(at),
+          size(widest_vector + at + length + widest_vector),
+          memory(static_cast<unsigned char*>(::operator new(size, std::align_val_t(widest_vector)))),
+          s(memory + widest_vector + at),
+          blank(length + widest_vector)
+    {
+        ASAN_POISON_MEMORY_REGION(memory, widest_vector + at - 1);
+    }
+    ~placed_text()
+    {
+        ASAN_UNPOISON_MEMORY_REGION(memory, widest_vector + offset - 1);
+        ::operator delete(memory, std::align_val_t(widest_vector));
+    }
+    placed_text(const placed_text&) = delete;
+    placed_text& operator=(const placed_text&) = delete;
+
+    const char* chars() const { return reinterpret_cast<const char*>(s); }
+};
+
+// Bytes that some kernel counts: dashes and spaces make separators, the
+// reserved bytes and line ends are escaped, and the markup characters set
+// the markup flag.
+constexpr std::string_view counted_bytes = "- &*\"\n<>a\\/#|_";
+
+// Bytes for the slack: the byte before a text and the widest_vector bytes
+// after it. Those after are each one kind of byte that some kernel counts,
+// or a mix of them; the one before is any of them.
+struct slack_filling {
+    unsigned char before;
+    unsigned char after[widest_vector];
+};
+
+const std::vector<slack_filling>& slack_fillings()
+{
+    static const std::vector<slack_filling> fillings = [] {
+        static constexpr std::string_view kinds[] = {"-", " ", "&", "*", "\"", "\n", "text", "_|#", ""};
+        random_numbers r{0};
+        std::vector<slack_filling> f(64);
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            std::string_view kind = kinds[k % std::size(kinds)];
+            f[k].before = r.pick(counted_bytes);
+            for (std::size_t i = 0; i < widest_vector; ++i)
+                f[k].after[i] = kind.empty() ? r.pick(counted_bytes) : static_cast<unsigned char>(kind[i % kind.size()]);
+        }
+        return f;
+    }();
+    return fillings;
+}
+
+// Fills the slack of t with bytes that would change some kernel's result, of
+// another kind from case to case, and picks the value that stands for a
+// blank, in its slack too.
+void fill_slack(placed_text& t, random_numbers& r)
+{
+    static constexpr unsigned char marks[] = {1, 0x80, 0xff};
+    const std::vector<slack_filling>& fillings = slack_fillings();
+    std::uint64_t choice = r.next();
+    const slack_filling& f = fillings[choice % fillings.size()];
+    t.s[-1] = f.before;
+    std::memcpy(t.s + t.n, f.after, widest_vector);
+    t.mark = marks[(choice >> 32) % std::size(marks)];
+    std::memset(t.blank.data() + t.n, t.mark, widest_vector);
+}
+
+bool is_blank(unsigned char c)
+{
+    return c == ' ' || c == '\n';
+}
+
+// Whether escape_text takes the text: it neither begins nor ends with a
+// space or a line end.
+bool escapable(const placed_text& t)
+{
+    return t.n == 0 || (!is_blank(t.s[0]) && !is_blank(t.s[t.n - 1]));
+}
+
+// Bytes as they would be written in a C string.
+std::string shown(const unsigned char* s, std::size_t n)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = s[i];
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += {'\\', char(c)};
+        else if (c >= 0x20 && c < 0x7f)
+            out += char(c);
+        else
+            out += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
+std::string shown(const char* s, std::size_t n)
+{
+    return shown(reinterpret_cast<const unsigned char*>(s), n);
+}
+
+std::string described(const placed_text& t)
+{
+    return "text \"" + shown(t.s, t.n) + "\" (" + std::to_string(t.n) + " bytes at offset " +
+           std::to_string(t.offset) + "), byte before \"" + shown(t.s - 1, 1) + "\", slack after \"" +
+           shown(t.s + t.n, widest_vector) + "\"";
+}
+
+// Which texts a check takes.
+enum class texts { all, escapable };
+
+// Every string of 0 to 6 bytes over the bytes that the kernels tell apart,
+// with slack that varies from string to string. (The other markup
+// characters and '>' come in the random strings.)
+template <class Check>
+void on_every_short_string(texts which, Check check)
+{
+    static constexpr std::string_view alphabet = "a \n&\"<*-";
+    random_numbers r{1};
+    for (std::size_t n = 0; n <= 6; ++n) {
+        placed_text t(n, 0);
+        std::size_t count = 1;
+        for (std::size_t i = 0; i < n; ++i)
+            count *= alphabet.size();
+        for (std::size_t number = 0; number < count; ++number) {
+            for (std::size_t i = 0, digits = number; i < n; ++i, digits /= alphabet.size())
+                t.s[i] = static_cast<unsigned char>(alphabet[digits % alphabet.size()]);
+            if (which == texts::escapable && !escapable(t))
+                continue;
+            fill_slack(t, r);
+            ASSERT_TRUE(check(t)) << described(t);
+        }
+    }
+}
+
+// A position in a text of n bytes (n > 0) where a byte makes a difference:
+// the first, the last, one at the edge of a vector, or any.
+std::size_t telling_position(std::size_t n, random_numbers& r)
+{
+    static constexpr std::size_t edges[] = {15, 16, 31, 32, 47, 48, 63, 64, 95, 96};
+    switch (r.below(4)) {
+    case 0:
+        return 0;
+    case 1:
+        return n - 1;
+    case 2: {
+        std::size_t edge = edges[r.below(std::size(edges))];
+        return edge < n ? edge : n - 1;
+    }
+    default:
+        return r.below(n);
+    }
+}
+
+// The kinds of random text: text with entities, runs of spaces and line
+// ends but no markup character; the same with one markup character; dashes
+// and spaces; dashes with one other byte.
+enum class shape { prose, prose_with_markup, separator, dashes_with_one };
+constexpr shape shapes[] = {shape::prose, shape::prose_with_markup, shape::separator, shape::dashes_with_one};
+
+void make_text(placed_text& t, shape kind, random_numbers& r)
+{
+    static constexpr std::string_view prose = "aab  \n\n&\"<>-.\xc3\xa9";
+    for (std::size_t i = 0; i < t.n; ++i) {
+        switch (kind) {
+        case shape::prose:
+        case shape::prose_with_markup:
+            t.s[i] = r.pick(prose);
+            break;
+        case shape::separator:
+            t.s[i] = r.pick("- ");
+            break;
+        case shape::dashes_with_one:
+            t.s[i] = '-';
+            break;
+        }
+    }
+    if (t.n == 0)
+        return;
+    if (kind == shape::prose_with_markup)
+        t.s[telling_position(t.n, r)] = r.pick(markup_characters);
+    else if (kind == shape::dashes_with_one)
+        t.s[telling_position(t.n, r)] = r.pick("    a*&\n");
+}
+
+// escape_text takes no text that begins or ends with a blank: such ends
+// become letters.
+void make_escapable(placed_text& t)
+{
+    if (t.n == 0)
+        return;
+    if (is_blank(t.s[0]))
+        t.s[0] = 'x';
+    if (is_blank(t.s[t.n - 1]))
+        t.s[t.n - 1] = 'y';
+}
+
+// Random texts of every shape, of every length from 0 to 100, at every
+// offset from a 32-byte boundary.
+template <class Check>
+void on_random_strings(texts which, Check check)
+{
+    random_numbers r{2};
+    for (std::size_t n = 0; n <= 100; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; ++offset) {
+            placed_text t(n, offset);
+            for (shape kind : shapes) {
+                make_text(t, kind, r);
+                if (which == texts::escapable)
+                    make_escapable(t);
+                fill_slack(t, r);
+                ASSERT_TRUE(check(t)) << described(t);
+            }
+        }
+    }
+}
+
+using escape_function = char* (*)(const unsigned char* s, std::size_t n, char* o, bool& markup);
+
+// The escaping that the writer does inline for texts of at most 16 bytes.
+char* escape_text_in_narrow(const unsigned char* s, std::size_t n, char* o, bool& markup)
+{
+    return escape_text_in<narrow_vector>(s, n, o, markup);
+}
+
+struct escape_version {
+    const char* name;
+    escape_function escape;
+    std::size_t longest;  // the longest text it is given
+};
+
+// The versions of the kernels for one width of vector.
+struct version {
+    const char* name;
+    bool wide;
+    std::vector<escape_version> escapes;
+    const char* (*find_markup)(const char* p, const char* e);
+    bool (*is_separator_candidate)(const char* s, std::size_t n);
+    bool (*fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
+};
+
+void PrintTo(const version& v, std::ostream* os)
+{
+    *os << v.name;
+}
+
+class KernelVersions : public testing::TestWithParam<version> {
+protected:
+    // Bytes before the output and past the room after it, which escaping
+    // leaves as they are.
+    static constexpr std::size_t guard = 32;
+    static constexpr char guard_byte = char(0xa5);
+    const std::vector<char> guards = std::vector<char>(guard, guard_byte);
+    std::vector<char> expected = std::vector<char>(longest_entity * 100 + escape_overrun);
+    std::vector<char> out = std::vector<char>(guard + longest_entity * 100 + escape_overrun + guard, guard_byte);
+    random_numbers r{4};
+
+    void SetUp() override
+    {
+        if (GetParam().wide && !processor_runs_wide_vectors())
+            GTEST_SKIP() << "this processor cannot run the _wide versions: they are not tested";
+    }
+
+    // The escaped text, the markup flag, and the bytes outside the output
+    // and the room past it that escaping may use, for each version, the flag
+    // false or true before, from call to call.
+    AssertionResult escapes_alike(const placed_text& t)
+    {
+        bool markup = false;
+        std::size_t length = std::size_t(escape_text_scalar(t.s, t.n, expected.data(), markup) - expected.data());
+        std::string_view want(expected.data(), length);
+        char* o = out.data() + guard;
+        char* after = o + length + escape_overrun;
+        for (const escape_version& v : GetParam().escapes) {
+            if (t.n > v.longest)
+                continue;
+            bool before = r.next() & 1;
+            std::memset(after, guard_byte, guard);
+            bool found = before;
+            char* end = v.escape(t.s, t.n, o, found);
+            std::string_view got(o, std::size_t(end - o));
+            if (got != want)
+                return AssertionFailure() << v.name << " wrote \"" << shown(got.data(), got.size())
+                                          << "\", escape_text_scalar \"" << shown(want.data(), want.size()) << "\"";
+            if (found != (markup || before))
+                return AssertionFailure() << v.name << " set the markup flag to " << found << " from " << before
+                                          << ", escape_text_scalar to " << (markup || before);
+            if (!untouched(out.data()) || !untouched(after))
+                return AssertionFailure() << v.name << " wrote before its output or past the "
+                                          << escape_overrun << " bytes of room after it";
+        }
+        return AssertionSuccess();
+    }
+
+    // Whether the guard bytes at p hold what they were given.
+    bool untouched(const char* p) const
+    {
+        return std::memcmp(p, guards.data(), guard) == 0;
+    }
+
+    AssertionResult finds_markup_alike(const placed_text& t)
+    {
+        const char* p = t.chars();
+        std::ptrdiff_t got = GetParam().find_markup(p, p + t.n) - p;
+        std::ptrdiff_t want = find_markup_scalar(p, p + t.n) - p;
+        if (got != want)
+            return AssertionFailure() << "find_markup found " << got << ", find_markup_scalar " << want;
+        return AssertionSuccess();
+    }
+
+    AssertionResult sees_separators_alike(const placed_text& t)
+    {
+        bool got = GetParam().is_separator_candidate(t.chars(), t.n);
+        bool want = is_separator_candidate_scalar(t.chars(), t.n);
+        if (got != want)
+            return AssertionFailure() << "is_separator_candidate gave " << got << ", is_separator_candidate_scalar "
+                                      << want;
+        return AssertionSuccess();
+    }
+
+    // Blanks where the text has its spaces, so that it fits; then the same
+    // with one byte that is no space on a blank, so that it does not: the
+    // last byte, one anywhere, and in texts longer than a narrow vector the
+    // first and last lane of each 16.
+    AssertionResult fits_blanks_alike(placed_text& t)
+    {
+        for (std::size_t i = 0; i < t.n; ++i)
+            t.blank[i] = t.s[i] == ' ' ? t.mark : 0;
+        if (AssertionResult same = fits_blank_alike(t); !same)
+            return same;
+        std::size_t anywhere = t.n ? r.below(t.n) : 0;
+        for (std::size_t i = 0; i < t.n; ++i) {
+            bool edge = t.n > sizeof(narrow_vector) && (i % 16 == 0 || i % 16 == 15);
+            if (t.s[i] == ' ' || !(edge || i == anywhere || i == t.n - 1))
+                continue;
+            t.blank[i] = t.mark;
+            if (AssertionResult same = fits_blank_alike(t); !same)
+                return same;
+            t.blank[i] = 0;
+        }
+        return AssertionSuccess();
+    }
+
+    AssertionResult fits_blank_alike(const placed_text& t)
+    {
+        bool got = GetParam().fits_blank(t.chars(), t.n, t.blank.data());
+        bool want = fits_blank_scalar(t.chars(), t.n, t.blank.data());
+        if (got != want) {
+            std::string blanks;
+            for (std::size_t i = 0; i < t.n; ++i)
+                blanks += t.blank[i] ? '1' : '0';
+            return AssertionFailure() << "fits_blank gave " << got << ", fits_blank_scalar " << want
+                                      << ", on blanks " << blanks << " (then " << int(t.mark) << ")";
+        }
+        return AssertionSuccess();
+    }
+};
+
+TEST_P(KernelVersions, EscapeTextOnEveryShortString)
+{
+    on_every_short_string(texts::escapable, [this](placed_text& t) { return escapes_alike(t); });
+}
+
+TEST_P(KernelVersions, EscapeTextAtEveryLengthAndOffset)
+{
+    on_random_strings(texts::escapable, [this](placed_text& t) { return escapes_alike(t); });
+}
+
+TEST_P(KernelVersions, FindMarkupOnEveryShortString)
+{
+    on_every_short_string(texts::all, [this](placed_text& t) { return finds_markup_alike(t); });
+}
+
+TEST_P(KernelVersions, FindMarkupAtEveryLengthAndOffset)
+{
+    on_random_strings(texts::all, [this](placed_text& t) { return finds_markup_alike(t); });
+}
+
+TEST_P(KernelVersions, IsSeparatorCandidateOnEveryShortString)
+{
+    on_every_short_string(texts::all, [this](placed_text& t) { return sees_separators_alike(t); });
+}
+
+TEST_P(KernelVersions, IsSeparatorCandidateAtEveryLengthAndOffset)
+{
+    on_random_strings(texts::all, [this](placed_text& t) { return sees_separators_alike(t); });
+}
+
+TEST_P(KernelVersions, FitsBlankOnEveryShortString)
+{
+    on_every_short_string(texts::all, [this](placed_text& t) { return fits_blanks_alike(t); });
+}
+
+TEST_P(KernelVersions, FitsBlankAtEveryLengthAndOffset)
+{
+    on_random_strings(texts::all, [this](placed_text& t) { return fits_blanks_alike(t); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
+                         testing::Values(version{"narrow",
+                                                 false,
+                                                 {{"escape_text_narrow", escape_text_narrow, SIZE_MAX},
+                                                  {"escape_text_in<narrow_vector>", escape_text_in_narrow,
+                                                   sizeof(narrow_vector)}},
+                                                 find_markup_narrow,
+                                                 is_separator_candidate_narrow,
+                                                 fits_blank_narrow},
+                                         version{"wide",
+                                                 true,
+                                                 {{"escape_text_wide", escape_text_wide, SIZE_MAX}},
+                                                 find_markup_wide,
+                                                 is_separator_candidate_wide,
+                                                 fits_blank_wide}),
+                         [](const testing::TestParamInfo<version>& info) { return std::string(info.param.name); });
+
+AssertionResult counts_spaces_alike(const placed_text& t)
+{
+    std::size_t lead = leading_spaces(t.chars(), t.n);
+    std::size_t trail = trailing_spaces(t.chars(), t.n);
+    if (lead != leading_spaces_scalar(t.chars(), t.n))
+        return AssertionFailure() << "leading_spaces gave " << lead << ", leading_spaces_scalar "
+                                  << leading_spaces_scalar(t.chars(), t.n);
+    if (trail != trailing_spaces_scalar(t.chars(), t.n))
+        return AssertionFailure() << "trailing_spaces gave " << trail << ", trailing_spaces_scalar "
+                                  << trailing_spaces_scalar(t.chars(), t.n);
+    return AssertionSuccess();
+}
+
+TEST(KernelSpaceCounts, EveryShortString)
+{
+    on_every_short_string(texts::all, counts_spaces_alike);
+}
+
+// Every run of spaces at either end of texts of every length and offset:
+// the counts go eight bytes at a time, and the run may end anywhere in a word.
+TEST(KernelSpaceCounts, EveryRunAtEveryLengthAndOffset)
+{
+    static constexpr std::string_view prose = "ab  \n-&*";
+    random_numbers r{3};
+    unsigned char text[100];
+    for (std::size_t n = 0; n <= 100; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; ++offset) {
+            placed_text t(n, offset);
+            for (std::size_t i = 0; i < n; ++i)
+                text[i] = r.pick(prose);
+            for (std::size_t run = 0; run <= n; ++run) {
+                for (bool leading : {true, false}) {
+                    std::memcpy(t.s, text, n);
+                    std::memset(t.s + (leading ? 0 : n - run), ' ', run);
+                    if (run < n)
+                        t.s[leading ? run : n - run - 1] = r.pick("a\n-");
+                    fill_slack(t, r);
+                    ASSERT_TRUE(counts_spaces_alike(t)) << described(t);
+                }
+            }
+        }
+    }
+}
+
+// Each kernel's name calls the widest version that the processor runs.
+TEST(KernelDispatch, NamesCallTheVersionChosen)
+{
+    bool wide = wide_vectors_used();
+    EXPECT_EQ(escape_text, wide ? &escape_text_wide : &escape_text_narrow);
+    EXPECT_EQ(find_markup, wide ? &find_markup_wide : &find_markup_narrow);
+    EXPECT_EQ(is_separator_candidate, wide ? &is_separator_candidate_wide : &is_separator_candidate_narrow);
+    EXPECT_EQ(fits_blank, wide ? &fits_blank_wide : &fits_blank_narrow);
+}
+
+}  // namespace
