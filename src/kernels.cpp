@@ -52,6 +52,35 @@ template <class V>
     return true;
 }
 
+template <class V>
+[[gnu::always_inline]] inline void clear_blank_under_text_in(unsigned char* blank, const char* s, std::size_t n)
+{
+    const lane_constants<V>& k = lanes<V>;
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c, blanks, keep;
+        load_vector(c, s + i);
+        load_vector(blanks, blank + i);
+        // Lanes past the end keep their blank, whatever the byte.
+        first_lanes(keep, n - i < sizeof(V) ? n - i : sizeof(V));
+        blanks &= V((c == k.space) | ~keep);
+        std::memcpy(blank + i, &blanks, sizeof blanks);
+    }
+}
+
+template <class V>
+[[gnu::always_inline]] inline bool spaces_are_blank_in(const char* s, std::size_t n, const unsigned char* blank)
+{
+    const lane_constants<V>& k = lanes<V>;
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c, blanks;
+        load_vector(c, s + i);
+        load_vector(blanks, blank + i);
+        if (lane_bits(V((c == k.space) & (blanks == 0))) & first_lanes(n - i))
+            return false;
+    }
+    return true;
+}
+
 #if defined(__x86_64__)
 #define WIDE_TARGET __attribute__((target("avx2")))
 #else
@@ -95,6 +124,8 @@ KERNEL_VERSIONS(char*, escape_text, (const unsigned char* s, std::size_t n, char
 KERNEL_VERSIONS(const char*, find_markup, (const char* p, const char* e), (p, e))
 KERNEL_VERSIONS(bool, is_separator_candidate, (const char* s, std::size_t n), (s, n))
 KERNEL_VERSIONS(bool, fits_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
+KERNEL_VERSIONS(void, clear_blank_under_text, (unsigned char* blank, const char* s, std::size_t n), (blank, s, n))
+KERNEL_VERSIONS(bool, spaces_are_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 
 // The scalar versions: what the kernels compute, a byte at a time.
 
@@ -181,6 +212,21 @@ bool fits_blank_scalar(const char* s, std::size_t n, const unsigned char* blank)
 {
     for (std::size_t i = 0; i < n; ++i)
         if (s[i] != ' ' && blank[i])
+            return false;
+    return true;
+}
+
+void clear_blank_under_text_scalar(unsigned char* blank, const char* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i] != ' ')
+            blank[i] = 0;
+}
+
+bool spaces_are_blank_scalar(const char* s, std::size_t n, const unsigned char* blank)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i] == ' ' && !blank[i])
             return false;
     return true;
 }

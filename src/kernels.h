@@ -357,6 +357,22 @@ bool fits_blank_narrow(const char* s, std::size_t n, const unsigned char* blank)
 bool fits_blank_wide(const char* s, std::size_t n, const unsigned char* blank);
 extern bool (*const fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
 
+// Clears blank at each of the n positions where s holds a byte that is no
+// space, and leaves it as it is elsewhere: a line's part in the blank
+// positions of a table. blank holds at least n bytes followed by
+// widest_vector more, which stay as they are.
+void clear_blank_under_text_scalar(unsigned char* blank, const char* s, std::size_t n);
+void clear_blank_under_text_narrow(unsigned char* blank, const char* s, std::size_t n);
+void clear_blank_under_text_wide(unsigned char* blank, const char* s, std::size_t n);
+extern void (*const clear_blank_under_text)(unsigned char* blank, const char* s, std::size_t n);
+
+// True when every space among the n bytes at s stands where blank is
+// nonzero: a separator whose gaps are gaps of the table. blank as above.
+bool spaces_are_blank_scalar(const char* s, std::size_t n, const unsigned char* blank);
+bool spaces_are_blank_narrow(const char* s, std::size_t n, const unsigned char* blank);
+bool spaces_are_blank_wide(const char* s, std::size_t n, const unsigned char* blank);
+extern bool (*const spaces_are_blank)(const char* s, std::size_t n, const unsigned char* blank);
+
 // True when the processor can run the _wide versions: on x86 they need
 // AVX2; elsewhere they are plain code that any processor runs.
 bool processor_runs_wide_vectors();

@@ -18,14 +18,6 @@ bool is_candidate(line l)
     return !l.empty() && (l[0] == ' ' || l[0] == '-') && is_separator_candidate(l.data(), l.size());
 }
 
-bool spaces_are_blank(line l, const std::vector<unsigned char>& blank)
-{
-    for (std::size_t k = 0; k < l.size(); ++k)
-        if (l[k] == ' ' && !blank[k])
-            return false;
-    return true;
-}
-
 void find_columns(table_layout& L)
 {
     L.columnstart.clear();
@@ -59,13 +51,16 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
     unsigned char* blank = L.blank.data();
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
         line l = line_at(p, i);
-        for (std::size_t k = 0; k < l.size(); ++k)
-            blank[k] &= l[k] == ' ';
+        clear_blank_under_text(blank, l.data(), l.size());
     }
 
     std::uint64_t s = candidate;
-    while (s < p->nlines && !(is_candidate(line_at(p, s)) && spaces_are_blank(line_at(p, s), L.blank)))
+    while (s < p->nlines) {
+        line l = line_at(p, s);
+        if (is_candidate(l) && spaces_are_blank(l.data(), l.size(), blank))
+            break;
         ++s;
+    }
     if (s == p->nlines)
         return false;
     L.separator = s;

@@ -4,6 +4,7 @@
 // 100 at every offset from a 32-byte boundary. The slack around each string
 // holds bytes that would change the result if a kernel took them in, so
 // that a lane too many or too few at the end of a vector shows.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -297,6 +298,8 @@ struct version {
     const char* (*find_markup)(const char* p, const char* e);
     bool (*is_separator_candidate)(const char* s, std::size_t n);
     bool (*fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
+    void (*clear_blank_under_text)(unsigned char* blank, const char* s, std::size_t n);
+    bool (*spaces_are_blank)(const char* s, std::size_t n, const unsigned char* blank);
 };
 
 void PrintTo(const version& v, std::ostream* os)
@@ -414,6 +417,57 @@ protected:
         }
         return AssertionSuccess();
     }
+
+    // Blanks of random marks over the text and over the slack after it:
+    // every version leaves the same, the slack as it was.
+    AssertionResult clears_blanks_alike(placed_text& t)
+    {
+        for (unsigned char& b : t.blank)
+            b = r.below(4) ? t.mark : 0;
+        std::vector<unsigned char> want = t.blank, got = t.blank;
+        clear_blank_under_text_scalar(want.data(), t.chars(), t.n);
+        GetParam().clear_blank_under_text(got.data(), t.chars(), t.n);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (got[i] != want[i])
+                return AssertionFailure() << "clear_blank_under_text left " << int(got[i]) << " at " << i
+                                          << ", clear_blank_under_text_scalar " << int(want[i]);
+        return AssertionSuccess();
+    }
+
+    // Blanks under every space, so that the spaces are blank; then the same
+    // with one space off a blank: the last byte, one anywhere, and in texts
+    // longer than a narrow vector the first and last lane of each 16.
+    AssertionResult sees_blank_spaces_alike(placed_text& t)
+    {
+        for (std::size_t i = 0; i < t.n; ++i)
+            t.blank[i] = t.s[i] == ' ' ? t.mark : 0;
+        // Past the text, no blank at times: a space read from the slack
+        // would then count.
+        if (r.next() & 1)
+            std::fill(t.blank.begin() + std::ptrdiff_t(t.n), t.blank.end(), 0);
+        if (AssertionResult same = spaces_blank_alike(t); !same)
+            return same;
+        std::size_t anywhere = t.n ? r.below(t.n) : 0;
+        for (std::size_t i = 0; i < t.n; ++i) {
+            bool edge = t.n > sizeof(narrow_vector) && (i % 16 == 0 || i % 16 == 15);
+            if (t.s[i] != ' ' || !(edge || i == anywhere || i == t.n - 1))
+                continue;
+            t.blank[i] = 0;
+            if (AssertionResult same = spaces_blank_alike(t); !same)
+                return same;
+            t.blank[i] = t.mark;
+        }
+        return AssertionSuccess();
+    }
+
+    AssertionResult spaces_blank_alike(const placed_text& t)
+    {
+        bool got = GetParam().spaces_are_blank(t.chars(), t.n, t.blank.data());
+        bool want = spaces_are_blank_scalar(t.chars(), t.n, t.blank.data());
+        if (got != want)
+            return AssertionFailure() << "spaces_are_blank gave " << got << ", spaces_are_blank_scalar " << want;
+        return AssertionSuccess();
+    }
 };
 
 TEST_P(KernelVersions, EscapeTextOnEveryShortString)
@@ -456,6 +510,26 @@ TEST_P(KernelVersions, FitsBlankAtEveryLengthAndOffset)
     on_random_strings(texts::all, [this](placed_text& t) { return fits_blanks_alike(t); });
 }
 
+TEST_P(KernelVersions, ClearBlankUnderTextOnEveryShortString)
+{
+    on_every_short_string(texts::all, [this](placed_text& t) { return clears_blanks_alike(t); });
+}
+
+TEST_P(KernelVersions, ClearBlankUnderTextAtEveryLengthAndOffset)
+{
+    on_random_strings(texts::all, [this](placed_text& t) { return clears_blanks_alike(t); });
+}
+
+TEST_P(KernelVersions, SpacesAreBlankOnEveryShortString)
+{
+    on_every_short_string(texts::all, [this](placed_text& t) { return sees_blank_spaces_alike(t); });
+}
+
+TEST_P(KernelVersions, SpacesAreBlankAtEveryLengthAndOffset)
+{
+    on_random_strings(texts::all, [this](placed_text& t) { return sees_blank_spaces_alike(t); });
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                          testing::Values(version{"narrow",
                                                  false,
@@ -464,13 +538,17 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                    sizeof(narrow_vector)}},
                                                  find_markup_narrow,
                                                  is_separator_candidate_narrow,
-                                                 fits_blank_narrow},
+                                                 fits_blank_narrow,
+                                                 clear_blank_under_text_narrow,
+                                                 spaces_are_blank_narrow},
                                          version{"wide",
                                                  true,
                                                  {{"escape_text_wide", escape_text_wide, SIZE_MAX}},
                                                  find_markup_wide,
                                                  is_separator_candidate_wide,
-                                                 fits_blank_wide}),
+                                                 fits_blank_wide,
+                                                 clear_blank_under_text_wide,
+                                                 spaces_are_blank_wide}),
                          [](const testing::TestParamInfo<version>& info) { return std::string(info.param.name); });
 
 AssertionResult counts_spaces_alike(const placed_text& t)
@@ -525,6 +603,8 @@ TEST(KernelDispatch, NamesCallTheVersionChosen)
     EXPECT_EQ(find_markup, wide ? &find_markup_wide : &find_markup_narrow);
     EXPECT_EQ(is_separator_candidate, wide ? &is_separator_candidate_wide : &is_separator_candidate_narrow);
     EXPECT_EQ(fits_blank, wide ? &fits_blank_wide : &fits_blank_narrow);
+    EXPECT_EQ(clear_blank_under_text, wide ? &clear_blank_under_text_wide : &clear_blank_under_text_narrow);
+    EXPECT_EQ(spaces_are_blank, wide ? &spaces_are_blank_wide : &spaces_are_blank_narrow);
 }
 
 }  // namespace
