@@ -55,6 +55,8 @@ struct conversion {
     writer w;
 };
 
+// The list pass, then the block-quote pass, over the sibling list from
+// first, their new nodes from a.
 void restructure(conversion& c, arena& a, node* first)
 {
     markup_lists(a, c.lists, first);
@@ -115,6 +117,9 @@ void write_piece(conversion& c, node* piece)
     }
 }
 
+// Takes the piece gathered so far from the document, restructured by the
+// list and block-quote passes where it may hold lists or quotes. Returns its
+// first node, or none.
 node* finish_piece(conversion& c)
 {
     document& d = c.doc;
@@ -168,6 +173,7 @@ node* add_paragraph(conversion& c, node* p)
     return piece;
 }
 
+// Ends the document. Returns its last piece, restructured, or none.
 node* end_document(conversion& c)
 {
     if (node* table = close_table(c.doc.tables, c.nodes))
