@@ -19,9 +19,12 @@ std::size_t whole(const arena& a, std::size_t room)
     return a.front + room + a.back;
 }
 
+// Giving back allocates nothing, so that it cannot fail: the spares have
+// room for every block in use (see new_block), and a block that finds none
+// is freed.
 void give_back(arena& a, const memory_block& b)
 {
-    if (b.size == whole(a, a.blocksize))
+    if (b.size == whole(a, a.blocksize) && a.spare.size() < a.spare.capacity())
         a.spare.push_back(b.base);
     else
         std::free(b.base);
@@ -31,6 +34,7 @@ void give_back(arena& a, const memory_block& b)
 memory_block new_block(arena& a, std::size_t room)
 {
     std::size_t size = whole(a, room);
+    a.spare.reserve(a.spare.size() + a.blocks.size() + a.own.size() + 1);
     if (room == a.blocksize && !a.spare.empty()) {
         char* base = a.spare.back();
         a.spare.pop_back();

@@ -8,10 +8,11 @@ namespace {
 template <class V>
 [[gnu::always_inline]] inline const char* find_markup_in(const char* p, const char* e)
 {
+    const lane_constants<V>& k = lanes<V>();
     while (std::size_t(e - p) >= sizeof(V)) {
         V c, found;
         load_vector(c, p);
-        mark_markup_lanes(found, c);
+        mark_markup_lanes(found, c, k);
         if (std::uint32_t bits = lane_bits(found))
             return p + std::countr_zero(bits);
         p += sizeof c;
@@ -24,7 +25,7 @@ template <class V>
 {
     if (n == 0 || (s[0] != ' ' && s[0] != '-'))
         return false;  // most lines
-    const lane_constants<V>& k = lanes<V>;
+    const lane_constants<V>& k = lanes<V>();
     std::uint32_t spaces = 0;
     for (std::size_t i = 0; i < n; i += sizeof(V)) {
         V c;
@@ -41,7 +42,7 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline bool fits_blank_in(const char* s, std::size_t n, const unsigned char* blank)
 {
-    const lane_constants<V>& k = lanes<V>;
+    const lane_constants<V>& k = lanes<V>();
     for (std::size_t i = 0; i < n; i += sizeof(V)) {
         V c, blanks;
         load_vector(c, s + i);
@@ -55,7 +56,7 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline void clear_blank_under_text_in(unsigned char* blank, const char* s, std::size_t n)
 {
-    const lane_constants<V>& k = lanes<V>;
+    const lane_constants<V>& k = lanes<V>();
     for (std::size_t i = 0; i < n; i += sizeof(V)) {
         V c, blanks, keep;
         load_vector(c, s + i);
@@ -70,7 +71,7 @@ template <class V>
 template <class V>
 [[gnu::always_inline]] inline bool spaces_are_blank_in(const char* s, std::size_t n, const unsigned char* blank)
 {
-    const lane_constants<V>& k = lanes<V>;
+    const lane_constants<V>& k = lanes<V>();
     for (std::size_t i = 0; i < n; i += sizeof(V)) {
         V c, blanks;
         load_vector(c, s + i);
@@ -89,17 +90,57 @@ template <class V>
 
 }  // namespace
 
-// Each kernel in its three versions, and the one that name calls.
-#define KERNEL_VERSIONS(type, name, params, args)                        \
-    type name##_narrow params                                            \
-    {                                                                    \
-        return name##_in<narrow_vector> args;                            \
-    }                                                                    \
-    WIDE_TARGET type name##_wide params                                  \
-    {                                                                    \
-        return name##_in<wide_vector> args;                              \
-    }                                                                    \
-    type(*const name) params = wide_vectors_used() ? name##_wide : name##_narrow;
+template <class V>
+lane_constants<V>::lane_constants()
+{
+    for (std::size_t i = 0; i < sizeof(V); ++i) {
+        quote[i] = '"';
+        ampersand[i] = '&';
+        less[i] = '<';
+        greater[i] = '>';
+        space[i] = ' ';
+        newline[i] = '\n';
+        dash[i] = '-';
+        for (std::size_t k = 0; k < nmarkup; ++k)
+            markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
+    }
+}
+
+// Priorities up to 100 belong to the implementation; 101 comes before every
+// constructor of a program's own.
+__attribute__((init_priority(101))) const lane_constants<narrow_vector> narrow_lanes;
+__attribute__((init_priority(101))) const lane_constants<wide_vector> wide_lanes;
+
+// Each kernel in its versions, and the one that its name is. On x86 the name
+// is an indirect function: the loader binds it to the version that the
+// resolver chooses, before any code of the program runs.
+#if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
+#define KERNEL_NAME(type, name, params, args)                                         \
+    extern "C" {                                                                     \
+    static type (*resolve_##name())params                                            \
+    {                                                                                \
+        return wide_vectors_used() ? name##_wide : name##_narrow;                    \
+    }                                                                                \
+    }                                                                                \
+    type name params __attribute__((ifunc("resolve_" #name)));
+#else
+#define KERNEL_NAME(type, name, params, args) \
+    type name params                          \
+    {                                         \
+        return name##_narrow args;            \
+    }
+#endif
+
+#define KERNEL_VERSIONS(type, name, params, args) \
+    type name##_narrow params                     \
+    {                                             \
+        return name##_in<narrow_vector> args;     \
+    }                                             \
+    WIDE_TARGET type name##_wide params           \
+    {                                             \
+        return name##_in<wide_vector> args;       \
+    }                                             \
+    KERNEL_NAME(type, name, params, args)
 
 bool processor_runs_wide_vectors()
 {

@@ -3,8 +3,8 @@
 // read many bytes at a time. Each comes in versions that compute the same:
 // name_scalar states the rule a byte at a time; name_narrow and name_wide
 // read vectors of 16 and 32 bytes; name itself is the version that the
-// processor runs best, chosen when the program starts. A test holds the
-// vector versions to the scalar one.
+// processor runs best, bound to it as the program is loaded. A test holds
+// the vector versions to the scalar one.
 //
 // The vector versions read whole vectors, up to widest_vector bytes past the
 // end of what they are given and one byte before it: the slack that every
@@ -209,7 +209,8 @@ inline constexpr std::string_view markup_characters = "\\*/#|_";
 
 // Each byte the kernels look for, in every lane of a vector of type V, kept
 // in memory: the comparisons read them from there, which costs less than
-// making them afresh in every block.
+// making them afresh in every block (as a compiler does with constants it
+// can see).
 template <class V>
 struct lane_constants {
     V quote, ampersand, less, greater, space, newline, dash;
@@ -217,31 +218,30 @@ struct lane_constants {
     static_assert(nmarkup == markup_characters.size());
     V markup[nmarkup];  // markup_characters
 
-    lane_constants()
-    {
-        for (std::size_t i = 0; i < sizeof(V); ++i) {
-            quote[i] = '"';
-            ampersand[i] = '&';
-            less[i] = '<';
-            greater[i] = '>';
-            space[i] = ' ';
-            newline[i] = '\n';
-            dash[i] = '-';
-            for (std::size_t k = 0; k < nmarkup; ++k)
-                markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
-        }
-    }
+    lane_constants();
 };
+
+// Made before any constructor of a program's own runs, so that any code may
+// convert, a static object's constructor too.
+extern const lane_constants<narrow_vector> narrow_lanes;
+extern const lane_constants<wide_vector> wide_lanes;
+
 template <class V>
-inline const lane_constants<V> lanes;
+inline const lane_constants<V>& lanes()
+{
+    if constexpr (sizeof(V) == sizeof(narrow_vector))
+        return narrow_lanes;
+    else
+        return wide_lanes;
+}
 
 // Sets in found the lanes of c that hold a character that markup words are
 // made of. (Vectors are passed by reference, as the vector types' calling
 // conventions differ with the processor's extensions.)
 template <class V>
-[[gnu::always_inline]] inline void mark_markup_lanes(V& found, const V& c)
+[[gnu::always_inline]] inline void mark_markup_lanes(V& found, const V& c, const lane_constants<V>& k)
 {
-    const V* m = lanes<V>.markup;
+    const V* m = k.markup;
     found = (c == m[0]) | (c == m[1]) | (c == m[2]) | (c == m[3]) | (c == m[4]) | (c == m[5]);
 }
 
@@ -249,9 +249,8 @@ template <class V>
 // escaping changes: those that become entities, and the spaces and line ends
 // that follow a space or a line end, which go. Sets c's line ends to spaces.
 template <class V>
-[[gnu::always_inline]] inline void mark_escaping_lanes(V& found, V& c, const unsigned char* s)
+[[gnu::always_inline]] inline void mark_escaping_lanes(V& found, V& c, const unsigned char* s, const lane_constants<V>& k)
 {
-    const lane_constants<V>& k = lanes<V>;
     V previous;
     load_vector(previous, s - 1);
     V newline = c == k.newline;
@@ -302,6 +301,7 @@ template <class V>
 [[gnu::always_inline]] inline char* escape_text_in(const unsigned char* s, std::size_t n, char* o, bool& markup)
 {
     constexpr std::size_t width = sizeof(V);
+    const lane_constants<V>& k = lanes<V>();
     V markup_found{};
     // A block with work in it, its line ends made spaces, is escaped from
     // here; the copies of escape_block read past it into the second half.
@@ -309,8 +309,8 @@ template <class V>
     for (std::size_t i = 0; i < n; i += width) {
         V c, escaping, block_markup;
         load_vector(c, s + i);
-        mark_markup_lanes(block_markup, c);
-        mark_escaping_lanes(escaping, c, s + i);
+        mark_markup_lanes(block_markup, c, k);
+        mark_escaping_lanes(escaping, c, s + i, k);
         std::size_t length = n - i < width ? n - i : width;
         if (length < width) {
             V inside;
@@ -334,20 +334,20 @@ template <class V>
 char* escape_text_scalar(const unsigned char* s, std::size_t n, char* o, bool& markup);
 char* escape_text_narrow(const unsigned char* s, std::size_t n, char* o, bool& markup);
 char* escape_text_wide(const unsigned char* s, std::size_t n, char* o, bool& markup);
-extern char* (*const escape_text)(const unsigned char* s, std::size_t n, char* o, bool& markup);
+char* escape_text(const unsigned char* s, std::size_t n, char* o, bool& markup);
 
 // The first byte in [p, e) that is a character of markup words, or e.
 const char* find_markup_scalar(const char* p, const char* e);
 const char* find_markup_narrow(const char* p, const char* e);
 const char* find_markup_wide(const char* p, const char* e);
-extern const char* (*const find_markup)(const char* p, const char* e);
+const char* find_markup(const char* p, const char* e);
 
 // True when the n bytes at s are all dashes and spaces, with a space among
 // them: the form of a table's separator line.
 bool is_separator_candidate_scalar(const char* s, std::size_t n);
 bool is_separator_candidate_narrow(const char* s, std::size_t n);
 bool is_separator_candidate_wide(const char* s, std::size_t n);
-extern bool (*const is_separator_candidate)(const char* s, std::size_t n);
+bool is_separator_candidate(const char* s, std::size_t n);
 
 // True when each of the n bytes at s is a space wherever blank, an array of
 // at least n bytes followed by widest_vector more, is nonzero: a line that
@@ -355,7 +355,7 @@ extern bool (*const is_separator_candidate)(const char* s, std::size_t n);
 bool fits_blank_scalar(const char* s, std::size_t n, const unsigned char* blank);
 bool fits_blank_narrow(const char* s, std::size_t n, const unsigned char* blank);
 bool fits_blank_wide(const char* s, std::size_t n, const unsigned char* blank);
-extern bool (*const fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
+bool fits_blank(const char* s, std::size_t n, const unsigned char* blank);
 
 // Clears blank at each of the n positions where s holds a byte that is no
 // space, and leaves it as it is elsewhere: a line's part in the blank
@@ -364,14 +364,14 @@ extern bool (*const fits_blank)(const char* s, std::size_t n, const unsigned cha
 void clear_blank_under_text_scalar(unsigned char* blank, const char* s, std::size_t n);
 void clear_blank_under_text_narrow(unsigned char* blank, const char* s, std::size_t n);
 void clear_blank_under_text_wide(unsigned char* blank, const char* s, std::size_t n);
-extern void (*const clear_blank_under_text)(unsigned char* blank, const char* s, std::size_t n);
+void clear_blank_under_text(unsigned char* blank, const char* s, std::size_t n);
 
 // True when every space among the n bytes at s stands where blank is
 // nonzero: a separator whose gaps are gaps of the table. blank as above.
 bool spaces_are_blank_scalar(const char* s, std::size_t n, const unsigned char* blank);
 bool spaces_are_blank_narrow(const char* s, std::size_t n, const unsigned char* blank);
 bool spaces_are_blank_wide(const char* s, std::size_t n, const unsigned char* blank);
-extern bool (*const spaces_are_blank)(const char* s, std::size_t n, const unsigned char* blank);
+bool spaces_are_blank(const char* s, std::size_t n, const unsigned char* blank);
 
 // True when the processor can run the _wide versions: on x86 they need
 // AVX2; elsewhere they are plain code that any processor runs.

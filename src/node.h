@@ -47,9 +47,10 @@ struct node {
     node* next;
     node* children;
     // The lines of a text paragraph, and of a table row until its cells are
-    // cut. A cell's paragraph, and a row of a table in a cell, share the
-    // lines of the row above them and see them through a column window;
-    // other nodes see their lines whole.
+    // cut. The paragraphs of a cell of a table in the document have arrays
+    // of their slices of the row's lines; those of a cell of a table in a
+    // cell, and that table's rows, share the lines of the row above them and
+    // see them through a column window. Other nodes see their lines whole.
     line* lines;
     union {
         const column_window* window;   // of a node with lines: its column, or none

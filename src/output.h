@@ -13,9 +13,9 @@
 using write_function = int(void* context, const char* bytes, std::size_t length);
 
 #if defined(TEXTWEAVE_TINY_BUFFERS)
-// A build that crosses the buffer's end everywhere, for testing: the
-// smallest buffer that holds the largest piece written in one go, a tag with
-// an element name.
+// A build that crosses the buffer's end everywhere, for testing: a buffer
+// that holds a tag with its element name, and a short text escaped in place
+// with the room that escaping writes past it (see writer.cpp).
 inline constexpr std::size_t output_buffer_size = 64;
 #else
 // Output leaves in large blocks.
@@ -37,7 +37,8 @@ struct output {
 // Hands on what is buffered.
 void write_buffer(output& out);
 
-// Writes what is buffered, then the n bytes at s, which do not fit.
+// Hands on what is buffered, then the n bytes at s, which did not fit:
+// at once when they are as large as the buffer, else into the buffer.
 void spill(output& out, const char* s, std::size_t n);
 
 inline void put(output& out, const char* s, std::size_t n)

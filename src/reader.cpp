@@ -261,7 +261,10 @@ line expand_tabs(arena& text, line l)
     std::size_t width = 0;
     for (char c : l)
         width = c == '\t' ? (width / tab_stop + 1) * tab_stop : width + 1;
-    char* out = static_cast<char*>(allocate(text, width));
+    // A NUL byte after it, as no line end is there: the byte after a line is
+    // read to tell whether lines follow each other in memory.
+    char* out = static_cast<char*>(allocate(text, width + 1));
+    out[width] = '\0';
     std::size_t col = 0;
     for (char c : l) {
         if (c != '\t') {

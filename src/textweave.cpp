@@ -2,6 +2,7 @@
 // The C interface of the library.
 #include "textweave.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,10 @@ int textweave_convert(const char* text, size_t length, textweave_write_fn* write
 
 int textweave_convert_fd(int fd, unsigned flags, textweave_write_fn* write, void* context)
 {
+    if (fd < 0) {  // no descriptor, which a source would take for input in memory
+        errno = EBADF;
+        return TEXTWEAVE_ERROR_READ;
+    }
     source in;
     in.fd = fd;
     in.whole = flags & TEXTWEAVE_READ_WHOLE;

@@ -118,9 +118,9 @@ line one_run(writer& w, const node* p, std::size_t limit)
     return line(start, o - 1);
 }
 
-// Escapes the lines of p one by one into the escape buffer, which is sized
-// for them exactly, the runs of spaces and line ends made single spaces.
-// Returns the length of the escaped text.
+// Escapes the lines of p one by one into the escape buffer, sized for the
+// most that they can become, the runs of spaces and line ends made single
+// spaces. Returns the length of the escaped text.
 std::size_t escape_lines(writer& w, const node* p, bool& markup)
 {
     std::size_t room = escape_overrun;
@@ -150,6 +150,7 @@ void write_text(writer& w, const node* p)
     output& out = w.out;
     bool markup = false;
     // The longest text whose escaping fits the buffer at its worst.
+    static_assert(output_buffer_size > escape_overrun + longest_entity);
     constexpr std::size_t longest_text = (output_buffer_size - escape_overrun) / longest_entity;
     line text = one_run(w, p, longest_text);
     if (text.data()) {

@@ -29,7 +29,7 @@ struct writer {
     writer(write_function* write, void* context);
 
     output out;
-    scratch_buffer escaped;  // a paragraph's escaped text, when markup words are written from it
+    scratch_buffer escaped;  // a paragraph's escaped text, when it is written from here: with markup words, or too long for the output buffer
     scratch_buffer joined;   // a paragraph's lines copied together, when they do not lie so
     node* at = nullptr;      // the next node to write, or none at the end of its list
     bool singlechild = false;  // at is the only node of a container's list

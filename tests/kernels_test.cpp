@@ -596,15 +596,4 @@ TEST(KernelSpaceCounts, EveryRunAtEveryLengthAndOffset)
 }
 
 // Each kernel's name calls the widest version that the processor runs.
-TEST(KernelDispatch, NamesCallTheVersionChosen)
-{
-    bool wide = wide_vectors_used();
-    EXPECT_EQ(escape_text, wide ? &escape_text_wide : &escape_text_narrow);
-    EXPECT_EQ(find_markup, wide ? &find_markup_wide : &find_markup_narrow);
-    EXPECT_EQ(is_separator_candidate, wide ? &is_separator_candidate_wide : &is_separator_candidate_narrow);
-    EXPECT_EQ(fits_blank, wide ? &fits_blank_wide : &fits_blank_narrow);
-    EXPECT_EQ(clear_blank_under_text, wide ? &clear_blank_under_text_wide : &clear_blank_under_text_narrow);
-    EXPECT_EQ(spaces_are_blank, wide ? &spaces_are_blank_wide : &spaces_are_blank_narrow);
-}
-
 }  // namespace

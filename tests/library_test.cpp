@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The C interface as a program that embeds it uses it: results, errors,
 // threads, and memory that runs out.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +88,32 @@ TEST(Library, WriteFunctionStopsTheConversion)
     EXPECT_EQ(textweave_convert_fd(fd, 0, stop_at_once, &s), 7);
     EXPECT_EQ(s.calls, 1);
     close(fd);
+}
+
+// Converted while static objects are made, before main: the library needs
+// nothing that is made later.
+const std::string converted_before_main = [] {
+    const char text[] = "a \"quoted\" line of text & more than a vector's bytes\n";
+    char* html = textweave_to_html(text, sizeof text - 1, nullptr);
+    std::string s = html ? html : "(none)";
+    textweave_free(html);
+    return s;
+}();
+
+TEST(Library, ConvertsBeforeMain)
+{
+    EXPECT_EQ(converted_before_main, "<p>a &quot;quoted&quot; line of text &amp; more than a vector's bytes</p>\n");
+}
+
+TEST(Library, BadDescriptorIsAReadError)
+{
+    for (int fd : {-1, 12345}) {
+        std::string out;
+        errno = 0;
+        EXPECT_EQ(textweave_convert_fd(fd, 0, gather, &out), TEXTWEAVE_ERROR_READ) << fd;
+        EXPECT_EQ(errno, EBADF) << fd;
+        EXPECT_EQ(out, "") << fd;
+    }
 }
 
 TEST(Library, VersionComesFromTheBuild)
