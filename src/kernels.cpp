@@ -113,16 +113,22 @@ __attribute__((init_priority(101))) const lane_constants<wide_vector> wide_lanes
 
 // Each kernel in its versions, and the one that its name is. On x86 the name
 // is an indirect function: the loader binds it to the version that the
-// resolver chooses, before any code of the program runs.
+// resolver chooses, before any code of the program runs: the wide one where
+// the processor has AVX2, the 16-byte one otherwise. A build with
+// TEXTWEAVE_PORTABLE_VECTORS, and every other processor, calls the 16-byte
+// versions directly.
 #if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
-#define KERNEL_NAME(type, name, params, args)                                         \
-    extern "C" {                                                                     \
-    static type (*resolve_##name())params                                            \
-    {                                                                                \
-        return wide_vectors_used() ? name##_wide : name##_narrow;                    \
-    }                                                                                \
-    }                                                                                \
-    type name params __attribute__((ifunc("resolve_" #name)));
+// A resolver runs while the program is being loaded, before the sanitizers'
+// runtimes are ready: it asks the processor and nothing else, and is built
+// without their checks.
+#define KERNEL_NAME(type, name, params, args)                                    \
+    extern "C" __attribute__((visibility("hidden"), no_sanitize("address", "undefined", "thread"))) \
+    type (*textweave_resolve_##name())params                                    \
+    {                                                                           \
+        __builtin_cpu_init();                                                   \
+        return __builtin_cpu_supports("avx2") ? name##_wide : name##_narrow;    \
+    }                                                                           \
+    type name params __attribute__((ifunc("textweave_resolve_" #name)));
 #else
 #define KERNEL_NAME(type, name, params, args) \
     type name params                          \
@@ -149,15 +155,6 @@ bool processor_runs_wide_vectors()
     return __builtin_cpu_supports("avx2");
 #else
     return true;
-#endif
-}
-
-bool wide_vectors_used()
-{
-#if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
-    return processor_runs_wide_vectors();
-#else
-    return false;
 #endif
 }
 

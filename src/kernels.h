@@ -377,9 +377,5 @@ bool spaces_are_blank(const char* s, std::size_t n, const unsigned char* blank);
 // AVX2; elsewhere they are plain code that any processor runs.
 bool processor_runs_wide_vectors();
 
-// True when the plain names call the _wide versions: on x86 with AVX2, but
-// for a build with TEXTWEAVE_PORTABLE_VECTORS. Elsewhere the 16-byte
-// versions are the faster.
-bool wide_vectors_used();
 
 #endif

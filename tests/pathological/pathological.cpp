@@ -40,6 +40,11 @@ constexpr bool caps_memory = true;
 constexpr double time_out_seconds = 120;
 
 constexpr std::size_t mib = std::size_t(1) << 20;
+#ifdef TEXTWEAVE_TINY_BUFFERS
+constexpr std::size_t sparse_nul_bytes = 256 * mib;
+#else
+constexpr std::size_t sparse_nul_bytes = 4096 * mib;
+#endif
 
 struct expected_count {
     std::string_view text;  // counted where it occurs, without overlap
@@ -132,7 +137,8 @@ const pathological_case cases[] = {
     {"nul_then_long_line", 256 * mib, write_nul_then_long_line,
      [](std::size_t) { return counts{{"<p>word</p>\n", 1}, {"<", 2}, {"&", 0}, {"\n", 1}}; }, 0, 16},
     // Likewise for 4 GiB of NUL bytes, never written: 1.4 MiB, 5.5 to 11 s (measured); 4.0 GiB before.
-    {"sparse_nul_file", 4096 * mib, write_sparse_nul_file,
+    // Read in 64-byte blocks, 256 MiB take as long.
+    {"sparse_nul_file", sparse_nul_bytes, write_sparse_nul_file,
      [](std::size_t) { return counts{{"<", 0}, {"\n", 0}}; }, 0, 16},
 };
 
