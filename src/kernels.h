@@ -377,5 +377,4 @@ bool spaces_are_blank(const char* s, std::size_t n, const unsigned char* blank);
 // AVX2; elsewhere they are plain code that any processor runs.
 bool processor_runs_wide_vectors();
 
-
 #endif

@@ -176,6 +176,18 @@ std::vector<io_case> lane_cases()
             cases.push_back({std::string(bad == last ? "separator_spoilt_in_last_lane" : "separator_spoilt_in_first_lane") + at,
                              doc({header, separator}), "<p>" + words({header, separator}) + "</p>\n"});
         }
+        // A separator whose one space stands under text of the header, in its
+        // last lane or in the first lane of its last vector: no table.
+        for (bool inlast : {true, false}) {
+            std::size_t lane = inlast ? last : first;
+            if (!inlast && (first == 0 || first == last))
+                continue;  // a space that opens the line is an indent
+            separator = dashes;
+            separator[lane] = ' ';
+            cases.push_back({std::string(inlast ? "separator_space_under_text_in_last_lane"
+                                                : "separator_space_under_text_in_first_lane") + at,
+                             doc({x, separator}), "<p>" + words({x, separator}) + "</p>\n"});
+        }
 
         // Every position of a row up to n is blank: text in the row's last
         // lane, or in the first lane of its last vector, keeps it out.
