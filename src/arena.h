@@ -84,6 +84,7 @@ inline arena_mark mark(const arena& a)
 // which the mark fell is kept whole. Marks taken before this one are void.
 void release_before(arena& a, arena_mark m);
 
+// release_after when blocks are to be given back too.
 void release_blocks_after(arena& a, arena_mark m);
 
 // Gives back what was allocated after the mark.

@@ -11,6 +11,11 @@ node* new_node(arena& a)
     return new (allocate(a, sizeof(node))) node{};
 }
 
+node* copy_node(arena& a, const node* p)
+{
+    return new (allocate(a, sizeof(node))) node(*p);
+}
+
 void append(node_list& l, node* p)
 {
     p->prev = l.last;
@@ -37,7 +42,7 @@ void insert_after(node* p, node* q)
 node* create_container(arena& a, const char* tag, node* first, node* last, bool reindent)
 {
     std::uint64_t origindent = first->indent;
-    node* child = new (allocate(a, sizeof(node))) node(*first);
+    node* child = copy_node(a, first);
 
     first->lines = nullptr;
     first->nlines = 0;

@@ -95,6 +95,9 @@ struct node_list {
 // A zero-filled node.
 node* new_node(arena& a);
 
+// A copy of p, its links too, for the caller to link anew.
+node* copy_node(arena& a, const node* p);
+
 // Adds p at the end of the list.
 void append(node_list& l, node* p);
 

@@ -113,7 +113,7 @@ node* close_table(table_pass& t, arena& a)
     // The lines below the separator are the first body row, a node of its
     // own after the header row, which keeps the lines above it.
     if (P->nlines > L.separator + 1) {
-        node* body = new (allocate(a, sizeof(node))) node(*P);
+        node* body = copy_node(a, P);
         body->lines = P->lines + L.separator + 1;
         body->nlines = P->nlines - L.separator - 1;
         insert_after(P, body);

@@ -40,7 +40,7 @@ struct gathered {
 int gather(void* context, const char* bytes, std::size_t length)
 {
     auto* g = static_cast<gathered*>(context);
-    if (length >= g->room - g->length || !g->bytes) {
+    if (length >= g->room - g->length) {  // room for the NUL after the fragment, too
         std::size_t room = g->room ? g->room : 4096;
         while (length >= room - g->length) {
             if (room > SIZE_MAX / 2)
