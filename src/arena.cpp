@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "sizes.h"
+
 namespace {
 
 char* allocate_block(std::size_t size)
@@ -65,9 +67,7 @@ arena::~arena()
 
 void* allocate_slow(arena& a, std::size_t n)
 {
-    // A block of its own for more than an eighth of a block, so that the
-    // room left in the block being filled is not wasted.
-    if (n > a.blocksize / 8) {
+    if (n > a.blocksize / own_block_fraction) {
         a.own.reserve(a.own.size() + 1);
         memory_block b = new_block(a, n);
         a.own.push_back(b);

@@ -62,29 +62,10 @@ int open_input(reader& r, const source& in, arena& blocks, arena& text, std::siz
 // in text.
 line expand_tabs(arena& text, line l);
 
-// Gives the next paragraph of the input, classified, or none when no
+// Gives the next paragraph of the input, classified (classify.h), or none when no
 // paragraph is left or a read failed (r.error or r.shrank tells). A
 // paragraph that a failed read cuts short is dropped. The node and its line
 // array come from nodes.
 node* read_paragraph(reader& r, arena& nodes);
-
-// Recognises a list marker on the first line of p (setting listtype) and
-// sets indent: an item's to the column of its text, and any paragraph's
-// lowered to the leading spaces of a later line that starts further left.
-// A bullet is overwritten with a space at once; a number stays in the line,
-// as tables read it as text, until settle_paragraph.
-void classify_paragraph(node* p);
-
-// The last look at a text paragraph, once the table pass has left it
-// outside any table: a numbered item's number and full stop become spaces,
-// and a heading is recognised, its level recorded and its underline dropped.
-// Only numbered items and paragraphs of two lines have anything to settle.
-void settle_number_and_heading(node* p);
-
-inline void settle_paragraph(node* p)
-{
-    if (p->listtype == listkind::numbered || p->nlines == 2)
-        settle_number_and_heading(p);
-}
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "arena.h"
 #include "kernels.h"
-#include "reader.h"
+#include "classify.h"
 
 namespace {
 
@@ -70,6 +70,16 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
     return true;
 }
 
+namespace {
+
+// What becomes of a paragraph that the pass leaves outside every table.
+inline void stand_outside_tables(node* p)
+{
+    settle_paragraph(p);
+}
+
+// Takes q as a row of the table being gathered when it fits the columns.
+// Returns whether it did.
 bool join_table(table_pass& t, node* q)
 {
     if (!t.first)
@@ -86,19 +96,11 @@ bool join_table(table_pass& t, node* q)
     return true;
 }
 
-bool open_table(table_pass& t, node* p)
-{
-    if (!paragraph_is_start_of_table(p, t.layout))
-        return false;
-    t.first = t.last = p;
-    return true;
-}
-
-node* close_table(table_pass& t, arena& a)
+// Makes the table being gathered at the end of l. Its node is its first
+// paragraph; the rows keep their lines.
+[[gnu::noinline]] void close_table(table_pass& t, node_list& l, arena& a)
 {
     node* P = t.first;
-    if (!P)
-        return nullptr;
     node* lastrow = t.last;
     t.first = t.last = nullptr;
     const table_layout& L = t.layout;
@@ -116,7 +118,7 @@ node* close_table(table_pass& t, arena& a)
         node* body = copy_node(a, P);
         body->lines = P->lines + L.separator + 1;
         body->nlines = P->nlines - L.separator - 1;
-        insert_after(P, body);
+        insert_after(l, P, body);
         if (lastrow == P)
             lastrow = body;
     }
@@ -126,9 +128,39 @@ node* close_table(table_pass& t, arena& a)
         if (row == lastrow)
             break;
     }
-    node* table = create_container(a, tag_table, P, lastrow, false);
+    node* table = wrap_end(a, l, tag_table, P);
     table->columns = columns;
-    return table;
+}
+
+}  // namespace
+
+placed table_pass_step(table_pass& t, node_list& l, node* p, arena& a)
+{
+    if (join_table(t, p)) {
+        append(l, p);
+        return placed::row;
+    }
+    if (t.first)
+        close_table(t, l, a);
+    append(l, p);
+    if (paragraph_is_start_of_table(p, t.layout)) {
+        t.first = t.last = p;
+        return placed::opens_table;
+    }
+    stand_outside_tables(p);
+    return placed::outside;
+}
+
+void end_table_pass(table_pass& t, node_list& l, arena& a)
+{
+    if (t.first)
+        close_table(t, l, a);
+}
+
+void pass_without_tables(node_list l)
+{
+    for (node* p = l.first; p; p = p->next)
+        stand_outside_tables(p);
 }
 
 namespace {
@@ -166,12 +198,12 @@ void copy_slices(row_cutter& rc, arena& a)
 
 }  // namespace
 
-node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag, bool copy,
-              std::vector<cell_work>& work)
+std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy)
 {
     const table_columns& C = *table->columns;
     rc.columns.assign(C.count, row_cutter::column_cells{});
     rc.slices.clear();
+    rc.next = 0;
     // A line is cut only in the columns that it reaches, so that a row of
     // short lines costs no visit of every column per line. Slices of
     // consecutive lines make one paragraph; an empty slice ends it.
@@ -201,21 +233,15 @@ node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, cons
     }
     if (copy)
         copy_slices(rc, a);
+    return C.count;
+}
 
-    node_list cells;
-    for (row_cutter::column_cells& col : rc.columns) {
-        node* cell = new_node(a);
-        cell->tag = celltag;
-        cell->children = col.paragraphs.first;
-        for (node* q = col.paragraphs.first; q; q = q->next) {
-            classify_paragraph(q);
-            col.lists |= q->listtype != listkind::none;
-            if (!col.tables)
-                settle_paragraph(q);  // no table can form in this cell
-        }
-        if (col.tables || col.lists)
-            work.push_back({cell, col.tables, col.lists});
-        append(cells, cell);
+cell_paragraphs next_cell(row_cutter& rc)
+{
+    row_cutter::column_cells& col = rc.columns[rc.next++];
+    for (node* q = col.paragraphs.first; q; q = q->next) {
+        classify_paragraph(q);
+        col.lists |= q->listtype != listkind::none;
     }
-    return cells.first;
+    return {col.paragraphs, col.tables, col.lists};
 }

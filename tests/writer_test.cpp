@@ -7,7 +7,7 @@
 
 #include "arena.h"
 #include "harness.h"
-#include "reader.h"
+#include "classify.h"
 #include "writer.h"
 
 namespace {
@@ -117,8 +117,7 @@ protected:
             static_cast<std::string*>(context)->append(bytes, n);
             return 0;
         }, &out);
-        start_walk(w, first);
-        EXPECT_EQ(write_walk(w), walk_stop::end);
+        EXPECT_EQ(write_list(w, first), nullptr);
         write_buffer(w.out);
         return out;
     }
