@@ -32,6 +32,8 @@ INSTANTIATE_TEST_SUITE_P(Tokens, InlineCase, testing::Values(
     words_case{"*** open", "<strong> open"},
     words_case{"*** /// *** ///", "<strong> <em> </strong> </em>"},
     words_case{"***bold*** **** ___x", "***bold*** **** ___x"},
+    // Short words of markup characters that are no tokens.
+    words_case{"** __ || // ## \\\\ * ____ |||| ////", "** __ || // ## \\\\ * ____ |||| ////"},
     words_case{"one \\\\\\ two", "one <br> two"},
     words_case{"end \\\\\\", "end <br>"},
     words_case{"a ***\nb ***", "a <strong> b </strong>"}
@@ -55,6 +57,13 @@ INSTANTIATE_TEST_SUITE_P(Links, InlineCase, testing::Values(
     words_case{"___ say \"hi\" ___ page.html", "<a href=\"page.html\">say &quot;hi</a>&quot;"},
     words_case{"___ Tom & ___ page.html", "<a href=\"page.html\">Tom &amp;</a>"},
     words_case{"___ a< ___ p", "<a href=\"p\">a&lt;</a>"},
+    // Link text that ends in an entity: it keeps the entity whole, and
+    // loses only a punctuation character after it.
+    words_case{"___ a > ___ b.html", "<a href=\"b.html\">a &gt;</a>"},
+    words_case{"___ <&> ___ p", "<a href=\"p\">&lt;&amp;&gt;</a>"},
+    words_case{"___ x>; ___ p", "<a href=\"p\">x&gt;</a>;"},
+    words_case{"___ >. ___ p", "<a href=\"p\">&gt;</a>."},
+    words_case{"___ a>\" ___ p", "<a href=\"p\">a&gt;</a>&quot;"},
     // The typed text "&quot;" ends in a semicolon, which moves.
     words_case{"___ x&quot; ___ p", "<a href=\"p\">x&amp;quot</a>;"},
     words_case{"___ the site . ___ page.html", "<a href=\"page.html\">the site </a>."},
