@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,14 +64,21 @@ struct io_case {
     std::string expected;
 };
 
+// The cases of one group of a file of tests/cases, in order. A file or
+// group that is missing or malformed stops the test program with a message.
+std::vector<io_case> load_cases(const std::string& file, const std::string& group);
+
+// Every case of every file of tests/cases, named "file group name".
+std::vector<io_case> every_case();
+
 // Test names show a case by its name, not as bytes.
 inline void PrintTo(const io_case& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-// The cases of every table of io_case: each file instantiates it with its
-// own tables, named by case_name.
+// The cases of tests/cases: each test file instantiates it with its own
+// groups, named by case_name.
 class ConvertCase : public testing::TestWithParam<io_case> {};
 
 inline std::string case_name(const testing::TestParamInfo<io_case>& info)
