@@ -30,11 +30,31 @@ extern "C" {
  * Errors. The conversions give 0 when all went well, one of these, or the
  * write function's own nonzero return. A write function should therefore
  * stop with a positive value (an errno value, say) to tell its own errors
- * apart from these.
+ * apart from these. textweave_error_message gives a short text for each.
  */
-#define TEXTWEAVE_ERROR_MEMORY (-1) /* memory ran out */
-#define TEXTWEAVE_ERROR_READ (-2)   /* a read of the file descriptor failed; errno tells why */
-#define TEXTWEAVE_ERROR_SHRANK (-3) /* a regular file got shorter while it was converted */
+#define TEXTWEAVE_ERROR_MEMORY (-1)   /* memory ran out */
+#define TEXTWEAVE_ERROR_READ (-2)     /* a read of the file descriptor failed; errno tells why */
+#define TEXTWEAVE_ERROR_CHANGED (-3)  /* a regular file changed its length while it was converted */
+#define TEXTWEAVE_ERROR_OPTION (-4)   /* an options or flags word holds a bit that this version does not know */
+#define TEXTWEAVE_ERROR_ARGUMENT (-5) /* no write function, or no text with a length above 0 */
+/* The name of TEXTWEAVE_ERROR_CHANGED in version 1.0, when only a file that
+ * got shorter was told. */
+#define TEXTWEAVE_ERROR_SHRANK TEXTWEAVE_ERROR_CHANGED
+
+/*
+ * Options of the conversions that take an options word, as bits to be or-ed
+ * together; 0 converts as the functions without one do. A bit that this
+ * version does not know makes the conversion fail with
+ * TEXTWEAVE_ERROR_OPTION before it reads anything, so that a program built
+ * against a later version learns that the library cannot do what it asks.
+ */
+/* Columns are characters as a terminal shows them (UTF-8; East Asian wide
+ * characters take two, combining marks none), not bytes. */
+#define TEXTWEAVE_CHARACTER_COLUMNS (1u << 0)
+/* An address is written as a link or an image source only when it has no
+ * scheme or an allowed one (http, https, ftp, mailto; data:image/... for
+ * images); otherwise its markup words are written as text. */
+#define TEXTWEAVE_SAFE_LINKS (1u << 1)
 
 /*
  * Takes the next block of the fragment: length bytes at bytes, length at
@@ -46,14 +66,20 @@ typedef int textweave_write_fn(void *context, const char *bytes, size_t length);
 
 /*
  * Converts the length bytes at text, any bytes, NUL bytes included, and
- * hands the fragment to write in blocks, in order. text is only read. Gives
- * 0, TEXTWEAVE_ERROR_MEMORY, or the nonzero return of write, after which
- * write is not called again. What was handed on before an error stays
- * handed on.
+ * hands the fragment to write in blocks, in order. text is only read, and
+ * may be NULL when length is 0. Gives 0, TEXTWEAVE_ERROR_MEMORY,
+ * TEXTWEAVE_ERROR_ARGUMENT (write NULL, or text NULL with length above 0),
+ * or the nonzero return of write, after which write is not called again.
+ * What was handed on before an error stays handed on.
  */
 TEXTWEAVE_EXPORT int textweave_convert(const char *text, size_t length, textweave_write_fn *write, void *context);
 
-/* Flags of textweave_convert_fd. */
+/* textweave_convert with options (TEXTWEAVE_CHARACTER_COLUMNS, ...); it also
+ * gives TEXTWEAVE_ERROR_OPTION, before anything is written. Since 1.1. */
+TEXTWEAVE_EXPORT int textweave_convert_with(const char *text, size_t length, unsigned options,
+                                            textweave_write_fn *write, void *context);
+
+/* Flags of textweave_convert_fd: how fd is read. */
 #define TEXTWEAVE_READ_WHOLE 1u /* read all of fd, even a regular file, before converting any of it */
 
 /*
@@ -62,29 +88,53 @@ TEXTWEAVE_EXPORT int textweave_convert(const char *text, size_t length, textweav
  * does. A regular file is read through once first, so that a read error
  * shows before anything is written, then read again in blocks as it is
  * converted, and only blocks still in use are held in memory; anything
- * else (a pipe, a terminal, a socket), and a regular file with
- * TEXTWEAVE_READ_WHOLE, is read whole first. fd is neither closed nor left
- * at a defined offset. Gives 0, TEXTWEAVE_ERROR_MEMORY, TEXTWEAVE_ERROR_READ
- * (errno then holds the error of the read), TEXTWEAVE_ERROR_SHRANK, or the
- * nonzero return of write. After a read error nothing has been written,
- * unless a regular file failed only when read the second time: what was
- * written by then is the beginning of the fragment of the whole file.
+ * else (a pipe, a terminal, a socket, a file whose size reads as 0 as in
+ * /proc), and a regular file with TEXTWEAVE_READ_WHOLE, is read whole
+ * first. fd is neither closed nor left at a defined offset. Gives 0,
+ * TEXTWEAVE_ERROR_MEMORY, TEXTWEAVE_ERROR_READ (errno then holds the error
+ * of the read; a negative fd is EBADF), TEXTWEAVE_ERROR_CHANGED (a regular
+ * file held fewer or more bytes the second time it was read),
+ * TEXTWEAVE_ERROR_OPTION (a flag bit other than TEXTWEAVE_READ_WHOLE),
+ * TEXTWEAVE_ERROR_ARGUMENT (write NULL), or the nonzero return of write.
+ * After a read error nothing has been written, unless a regular file failed
+ * only when read the second time: what was written by then is the
+ * beginning of the fragment of the whole file.
  */
 TEXTWEAVE_EXPORT int textweave_convert_fd(int fd, unsigned flags, textweave_write_fn *write, void *context);
+
+/* textweave_convert_fd with options, as textweave_convert_with. Since 1.1. */
+TEXTWEAVE_EXPORT int textweave_convert_fd_with(int fd, unsigned flags, unsigned options, textweave_write_fn *write,
+                                               void *context);
 
 /*
  * Converts the length bytes at text into a new buffer: the fragment,
  * followed by a NUL byte, its length without the NUL stored in
  * *html_length when html_length is not NULL. The caller frees it with
- * textweave_free (or free). Gives NULL when memory ran out.
+ * textweave_free (or free). Gives NULL when memory ran out, or when text is
+ * NULL and length above 0.
  */
 TEXTWEAVE_EXPORT char *textweave_to_html(const char *text, size_t length, size_t *html_length);
+
+/*
+ * textweave_to_html with options. Gives NULL on an error, whose code
+ * (TEXTWEAVE_ERROR_MEMORY, _OPTION or _ARGUMENT) is stored in *error when
+ * error is not NULL; *error is 0 when it gives a buffer. Since 1.1.
+ */
+TEXTWEAVE_EXPORT char *textweave_to_html_with(const char *text, size_t length, unsigned options,
+                                              size_t *html_length, int *error);
 
 /* Frees a buffer from textweave_to_html; NULL is allowed. */
 TEXTWEAVE_EXPORT void textweave_free(char *html);
 
 /* The version of the library, as "major.minor.patch": TEXTWEAVE_VERSION_STRING of the build. */
 TEXTWEAVE_EXPORT const char *textweave_version(void);
+
+/*
+ * A short text, in English and without a full stop, for a value that a
+ * conversion gave: 0, one of the errors above, or a write function's own
+ * (any other value). The string is static: never to be freed. Since 1.1.
+ */
+TEXTWEAVE_EXPORT const char *textweave_error_message(int code);
 
 #ifdef __cplusplus
 }

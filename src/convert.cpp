@@ -229,7 +229,7 @@ int run(conversion& c, const source& in)
         return TEXTWEAVE_ERROR_READ;
     }
     if (c.in.shrank)
-        return TEXTWEAVE_ERROR_SHRANK;
+        return TEXTWEAVE_ERROR_CHANGED;
     return c.w.out.error;
 }
 

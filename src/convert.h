@@ -24,6 +24,7 @@ inline constexpr std::size_t default_input_block = std::size_t(64) << 10;
 #endif
 
 struct convert_options {
+    unsigned options = 0;  // the options word of textweave.h, known bits only
     // Restructures the whole document as one piece before anything is
     // written, which gives the same output with more memory: the tests and
     // the fuzz target check with it that cutting into pieces changes nothing.

@@ -57,8 +57,8 @@ int main()
         return fail("out of memory", "");
     case TEXTWEAVE_ERROR_READ:
         return fail("standard input: ", std::strerror(errno));
-    case TEXTWEAVE_ERROR_SHRANK:
-        return fail("standard input: ", "File shrank while it was read");
+    case TEXTWEAVE_ERROR_CHANGED:
+        return fail("standard input: ", textweave_error_message(e));
     default:
         return fail("standard output: ", std::strerror(e));
     }

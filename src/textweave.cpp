@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The C interface of the library.
+// The C interface of the library: its arguments checked, then handed to the
+// driver.
 #include "textweave.h"
 
 #include <cerrno>
@@ -8,16 +9,49 @@
 
 #include "convert.h"
 
-int textweave_convert(const char* text, size_t length, textweave_write_fn* write, void* context)
+namespace {
+
+constexpr unsigned known_options = TEXTWEAVE_CHARACTER_COLUMNS | TEXTWEAVE_SAFE_LINKS;
+constexpr unsigned known_flags = TEXTWEAVE_READ_WHOLE;
+
+// 0 when the arguments that every conversion takes are good, else the error.
+int check(unsigned options, textweave_write_fn* write)
 {
-    source in;
-    in.text = text;
-    in.length = length;
-    return convert(in, write, context);
+    if (!write)
+        return TEXTWEAVE_ERROR_ARGUMENT;
+    if (options & ~known_options)
+        return TEXTWEAVE_ERROR_OPTION;
+    return 0;
 }
 
-int textweave_convert_fd(int fd, unsigned flags, textweave_write_fn* write, void* context)
+}  // namespace
+
+int textweave_convert_with(const char* text, size_t length, unsigned options, textweave_write_fn* write,
+                           void* context)
 {
+    if (int e = check(options, write))
+        return e;
+    if (!text && length > 0)
+        return TEXTWEAVE_ERROR_ARGUMENT;
+    source in;
+    in.text = text ? text : "";
+    in.length = length;
+    convert_options o;
+    o.options = options;
+    return convert(in, write, context, o);
+}
+
+int textweave_convert(const char* text, size_t length, textweave_write_fn* write, void* context)
+{
+    return textweave_convert_with(text, length, 0, write, context);
+}
+
+int textweave_convert_fd_with(int fd, unsigned flags, unsigned options, textweave_write_fn* write, void* context)
+{
+    if (int e = check(options, write))
+        return e;
+    if (flags & ~known_flags)
+        return TEXTWEAVE_ERROR_OPTION;
     if (fd < 0) {  // no descriptor, which a source would take for input in memory
         errno = EBADF;
         return TEXTWEAVE_ERROR_READ;
@@ -25,7 +59,14 @@ int textweave_convert_fd(int fd, unsigned flags, textweave_write_fn* write, void
     source in;
     in.fd = fd;
     in.whole = flags & TEXTWEAVE_READ_WHOLE;
-    return convert(in, write, context);
+    convert_options o;
+    o.options = options;
+    return convert(in, write, context, o);
+}
+
+int textweave_convert_fd(int fd, unsigned flags, textweave_write_fn* write, void* context)
+{
+    return textweave_convert_fd_with(fd, flags, 0, write, context);
 }
 
 namespace {
@@ -44,12 +85,12 @@ int gather(void* context, const char* bytes, std::size_t length)
         std::size_t room = g->room ? g->room : 4096;
         while (length >= room - g->length) {
             if (room > SIZE_MAX / 2)
-                return 1;
+                return TEXTWEAVE_ERROR_MEMORY;
             room *= 2;
         }
         void* p = std::realloc(g->bytes, room);
         if (!p)
-            return 1;
+            return TEXTWEAVE_ERROR_MEMORY;
         g->bytes = static_cast<char*>(p);
         g->room = room;
     }
@@ -60,10 +101,15 @@ int gather(void* context, const char* bytes, std::size_t length)
 
 }  // namespace
 
-char* textweave_to_html(const char* text, size_t length, size_t* html_length)
+char* textweave_to_html_with(const char* text, size_t length, unsigned options, size_t* html_length, int* error)
 {
     gathered g;
-    if (textweave_convert(text, length, gather, &g) != 0 || (!g.bytes && gather(&g, "", 0) != 0)) {
+    int e = textweave_convert_with(text, length, options, gather, &g);
+    if (e == 0 && !g.bytes)
+        e = gather(&g, "", 0);  // an empty fragment still gets its NUL
+    if (error)
+        *error = e;
+    if (e != 0) {
         std::free(g.bytes);
         return nullptr;
     }
@@ -71,6 +117,11 @@ char* textweave_to_html(const char* text, size_t length, size_t* html_length)
     if (html_length)
         *html_length = g.length;
     return g.bytes;
+}
+
+char* textweave_to_html(const char* text, size_t length, size_t* html_length)
+{
+    return textweave_to_html_with(text, length, 0, html_length, nullptr);
 }
 
 void textweave_free(char* html)
@@ -81,4 +132,24 @@ void textweave_free(char* html)
 const char* textweave_version(void)
 {
     return TEXTWEAVE_VERSION_STRING;
+}
+
+const char* textweave_error_message(int code)
+{
+    switch (code) {
+    case 0:
+        return "Success";
+    case TEXTWEAVE_ERROR_MEMORY:
+        return "Out of memory";
+    case TEXTWEAVE_ERROR_READ:
+        return "The input could not be read";
+    case TEXTWEAVE_ERROR_CHANGED:
+        return "File changed while it was read";
+    case TEXTWEAVE_ERROR_OPTION:
+        return "Unknown option";
+    case TEXTWEAVE_ERROR_ARGUMENT:
+        return "Invalid argument";
+    default:
+        return code > 0 ? "Stopped by the write function" : "Unknown error";
+    }
 }

@@ -121,7 +121,7 @@ TEST(ReadError, FileCutShortWhileConverted)
     tiny.inputblock = 64;
     converted c = convert_source(in, tiny);
     close(in.fd);
-    EXPECT_EQ(c.status, TEXTWEAVE_ERROR_SHRANK);
+    EXPECT_EQ(c.status, TEXTWEAVE_ERROR_CHANGED);
     std::string whole = convert_memory(input).out;
     EXPECT_LT(c.out.size(), whole.size());
     EXPECT_EQ(whole.compare(0, c.out.size(), c.out), 0);

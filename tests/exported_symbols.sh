@@ -1,12 +1,17 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Checks that the shared library exports its C interface and nothing else.
+# Checks that the shared library exports its C interface and nothing else,
+# each function in the version node of the release that brought it.
 #
 #   exported_symbols.sh LIBRARY
 set -eu
 
 library=$1
-interface="textweave_convert textweave_convert_fd textweave_free textweave_to_html textweave_version"
+interface="TEXTWEAVE_1.0 TEXTWEAVE_1.1
+textweave_convert@@TEXTWEAVE_1.0 textweave_convert_fd@@TEXTWEAVE_1.0 textweave_free@@TEXTWEAVE_1.0
+textweave_to_html@@TEXTWEAVE_1.0 textweave_version@@TEXTWEAVE_1.0
+textweave_convert_with@@TEXTWEAVE_1.1 textweave_convert_fd_with@@TEXTWEAVE_1.1
+textweave_to_html_with@@TEXTWEAVE_1.1 textweave_error_message@@TEXTWEAVE_1.1"
 
 exported=$(nm -D --defined-only "$library" | awk 'NF >= 3 { print $3 }' | sort)
 expected=$(printf '%s\n' $interface | sort)

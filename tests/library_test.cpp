@@ -116,6 +116,76 @@ TEST(Library, BadDescriptorIsAReadError)
     }
 }
 
+// Wrong arguments are errors, whichever entry point they reach, and nothing
+// is written for them.
+TEST(Library, WrongArgumentsAreErrors)
+{
+    std::string out;
+    int fd = file_holding("a\n");
+    struct {
+        const char* what;
+        int status;
+        int expected;
+    } cases[] = {
+        {"no write function", textweave_convert("a\n", 2, nullptr, nullptr), TEXTWEAVE_ERROR_ARGUMENT},
+        {"no write function, with options", textweave_convert_with("a\n", 2, 0, nullptr, nullptr),
+         TEXTWEAVE_ERROR_ARGUMENT},
+        {"no write function, from a file", textweave_convert_fd(fd, 0, nullptr, nullptr), TEXTWEAVE_ERROR_ARGUMENT},
+        {"no text with a length", textweave_convert(nullptr, 1, gather, &out), TEXTWEAVE_ERROR_ARGUMENT},
+        {"unknown option", textweave_convert_with("a\n", 2, 1u << 31, gather, &out), TEXTWEAVE_ERROR_OPTION},
+        {"unknown option, from a file", textweave_convert_fd_with(fd, 0, 1u << 2, gather, &out),
+         TEXTWEAVE_ERROR_OPTION},
+        {"unknown flag", textweave_convert_fd(fd, 0xff, gather, &out), TEXTWEAVE_ERROR_OPTION},
+        {"no text and no length is an empty text", textweave_convert(nullptr, 0, gather, &out), 0},
+        {"every known option", textweave_convert_with(nullptr, 0, TEXTWEAVE_CHARACTER_COLUMNS | TEXTWEAVE_SAFE_LINKS,
+                                                      gather, &out), 0},
+    };
+    close(fd);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.status, c.expected) << c.what;
+    EXPECT_EQ(out, "");
+
+    int error = 1;
+    EXPECT_EQ(textweave_to_html(nullptr, 1, nullptr), nullptr);
+    EXPECT_EQ(textweave_to_html_with("a\n", 2, 1u << 7, nullptr, &error), nullptr);
+    EXPECT_EQ(error, TEXTWEAVE_ERROR_OPTION);
+    std::size_t length = 1;
+    char* html = textweave_to_html_with(nullptr, 0, 0, &length, &error);
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(length, 0u);
+    textweave_free(html);
+}
+
+// Options 0 convert exactly as the functions without options.
+TEST(Library, NoOptionsConvertAsVersionOneDid)
+{
+    std::string input = doc({"Title", "=====", "", "a *** b", "", "- item", "", "x    y", "-    -", "1    2"});
+    std::string with;
+    ASSERT_EQ(textweave_convert_with(input.data(), input.size(), 0, gather, &with), 0);
+    EXPECT_EQ(with, converted_text(input));
+    int error = 1;
+    std::size_t length = 0;
+    char* html = textweave_to_html_with(input.data(), input.size(), 0, &length, &error);
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(std::string(html, length), with);
+    textweave_free(html);
+}
+
+TEST(Library, EveryErrorHasAMessage)
+{
+    for (int code : {TEXTWEAVE_ERROR_MEMORY, TEXTWEAVE_ERROR_READ, TEXTWEAVE_ERROR_CHANGED, TEXTWEAVE_ERROR_OPTION,
+                     TEXTWEAVE_ERROR_ARGUMENT}) {
+        std::string message = textweave_error_message(code);
+        EXPECT_NE(message, textweave_error_message(-1000)) << code;
+        EXPECT_NE(message, textweave_error_message(7)) << code;
+        EXPECT_FALSE(message.empty() || message.back() == '.') << code;
+    }
+    EXPECT_STREQ(textweave_error_message(TEXTWEAVE_ERROR_CHANGED), "File changed while it was read");
+    EXPECT_STREQ(textweave_error_message(TEXTWEAVE_ERROR_SHRANK), textweave_error_message(TEXTWEAVE_ERROR_CHANGED));
+    EXPECT_STREQ(textweave_error_message(0), "Success");
+}
+
 TEST(Library, VersionComesFromTheBuild)
 {
     EXPECT_STREQ(textweave_version(), TEXTWEAVE_VERSION_STRING);

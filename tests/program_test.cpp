@@ -229,7 +229,7 @@ TEST(Program, FileCutShortWhileConvertedIsAReadError)
     run_result r = shell("( " + executable + " <" + file + "; echo $? >" + status_file + " ) | { sleep 1; truncate -s 1000000 " +
           file + "; cat >/dev/null; }");
     EXPECT_EQ(slurp(status_file.c_str()), "1\n");
-    EXPECT_EQ(r.err, "textweave: standard input: File shrank while it was read\n");
+    EXPECT_EQ(r.err, "textweave: standard input: File changed while it was read\n");
     std::remove(file.c_str());
     std::remove(status_file.c_str());
 }

@@ -73,7 +73,7 @@ usr/share/doc/libtextweave-dev/changelog.gz
 usr/share/doc/libtextweave-dev/copyright
 usr/share/man/man3/textweave.3.gz
 EOF
-  for f in textweave_convert textweave_convert_fd textweave_free textweave_to_html textweave_version; do
+  for f in textweave_convert textweave_convert_fd textweave_convert_fd_with textweave_convert_with textweave_error_message textweave_free textweave_to_html textweave_to_html_with textweave_version; do
     echo "usr/share/man/man3/$f.3.gz -> textweave.3.gz"
   done
 } | LC_ALL=C sort >"$out/libtextweave-dev.expected"
