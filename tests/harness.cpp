@@ -28,6 +28,21 @@ int file_holding(std::string_view text)
 
 namespace {
 
+// The options that cases name, with their bits and the program's arguments.
+struct option_name {
+    const char* name;
+    unsigned bit;
+    const char* argument;
+};
+constexpr option_name option_names[] = {
+    {"character_columns", TEXTWEAVE_CHARACTER_COLUMNS, "--columns=characters"},
+    {"safe_links", TEXTWEAVE_SAFE_LINKS, "--safe-links"},
+};
+
+}  // namespace
+
+namespace {
+
 int gather(void* context, const char* bytes, std::size_t length)
 {
     static_cast<std::string*>(context)->append(bytes, length);
@@ -70,19 +85,32 @@ converted convert_memory(std::string_view input)
     return c;
 }
 
-std::string html(std::string_view input)
+std::string html(std::string_view input, unsigned options)
 {
-    converted file = convert_file(input);
+    convert_options plain;
+    plain.options = options;
+    converted file = convert_file(input, plain);
     EXPECT_EQ(file.status, 0);
-    convert_options onepiece;
+    convert_options onepiece = plain;
     onepiece.onepiece = true;
-    convert_options tiny;
+    convert_options tiny = plain;
     tiny.inputblock = 64;
+    converted memory;
+    memory.status = textweave_convert_with(input.data(), input.size(), options, gather, &memory.out);
     EXPECT_EQ(file.out, convert_file(input, onepiece).out) << "cutting the document into pieces changed the output";
-    EXPECT_EQ(file.out, convert_whole(input).out) << "reading the file whole changed the output";
-    EXPECT_EQ(file.out, convert_memory(input).out) << "converting in memory changed the output";
+    EXPECT_EQ(file.out, convert_whole(input, plain).out) << "reading the file whole changed the output";
+    EXPECT_EQ(file.out, memory.out) << "converting in memory changed the output";
     EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny input blocks changed the output";
     return file.out;
+}
+
+std::vector<std::string> program_options(unsigned options)
+{
+    std::vector<std::string> args;
+    for (const option_name& o : option_names)
+        if (options & o.bit)
+            args.push_back(o.argument);
+    return args;
 }
 
 std::string doc(std::initializer_list<std::string_view> lines)
@@ -139,6 +167,20 @@ std::string case_text(const json& value, bool latin1)
     return bytes;
 }
 
+// The options word of a case's list of option names.
+unsigned case_options(const json& names)
+{
+    unsigned options = 0;
+    for (const json& name : names) {
+        auto known = std::find_if(std::begin(option_names), std::end(option_names),
+                                  [&](const option_name& o) { return name == o.name; });
+        if (known == std::end(option_names))
+            throw std::runtime_error("the unknown option " + name.dump());
+        options |= known->bit;
+    }
+    return options;
+}
+
 json case_file(const std::string& file)
 {
     std::ifstream in(std::string(TEXTWEAVE_CASES_DIR) + "/" + file);
@@ -155,11 +197,12 @@ std::vector<io_case> group_cases(const std::string& group, const json& cases)
     for (const json& c : cases) {
         try {
             for (const auto& [key, value] : c.items())
-                if (key != "name" && key != "note" && key != "latin1" && key != "input" && key != "html")
+                if (key != "name" && key != "note" && key != "latin1" && key != "input" && key != "html" &&
+                    key != "options")
                     throw std::runtime_error("the unknown key \"" + key + "\"");
             bool latin1 = c.value("latin1", false);
             out.push_back({c.at("name").get<std::string>(), case_text(c.at("input"), latin1),
-                           case_text(c.at("html"), latin1)});
+                           case_text(c.at("html"), latin1), case_options(c.value("options", json::array()))});
         } catch (const std::exception& e) {
             throw std::runtime_error("case " + std::to_string(out.size() + 1) + " of \"" + group + "\": " + e.what());
         }
@@ -212,5 +255,5 @@ std::vector<io_case> every_case()
 
 TEST_P(ConvertCase, Converts)
 {
-    EXPECT_EQ(html(GetParam().input), GetParam().expected);
+    EXPECT_EQ(html(GetParam().input, GetParam().options), GetParam().expected);
 }

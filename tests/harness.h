@@ -38,7 +38,7 @@ converted convert_source(const source& in, const convert_options& options = {});
 // The output for input, after checking that every way of converting it
 // agrees: from a file, read whole, in memory, as one piece, and with tiny
 // input blocks.
-std::string html(std::string_view input);
+std::string html(std::string_view input, unsigned options = 0);
 
 // Lines joined by newlines, each ended by one.
 std::string doc(std::initializer_list<std::string_view> lines);
@@ -62,7 +62,11 @@ struct io_case {
     std::string name;
     std::string input;
     std::string expected;
+    unsigned options = 0;  // the options word of textweave.h that the case converts with
 };
+
+// The program's arguments for an options word.
+std::vector<std::string> program_options(unsigned options);
 
 // The cases of one group of a file of tests/cases, in order. A file or
 // group that is missing or malformed stops the test program with a message.

@@ -193,8 +193,12 @@ TEST(Program, ConvertsEveryCase)
         posix_spawn_file_actions_addopen(&actions, 0, file(i, ".in").c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, file(i, ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 2, file(i, ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-        ASSERT_EQ(posix_spawn(&runs[i], executable.c_str(), &actions, nullptr, argv, environ), 0);
+        std::vector<std::string> args = program_options(cases[i].options);
+        std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&runs[i], executable.c_str(), &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
     for (std::size_t i = cases.size() >= at_once ? cases.size() - at_once : 0; i < cases.size(); ++i)
