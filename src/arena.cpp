@@ -16,6 +16,15 @@ char* allocate_block(std::size_t size)
     return static_cast<char*>(p);
 }
 
+// Room in v for n entries, grown by doubling, so that lists of many blocks
+// are not copied once for each block added.
+template <class T>
+void make_room(std::vector<T>& v, std::size_t n)
+{
+    if (v.capacity() < n)
+        v.reserve(n > 2 * v.capacity() ? n : 2 * v.capacity());
+}
+
 std::size_t whole(const arena& a, std::size_t room)
 {
     return a.front + room + a.back;
@@ -36,7 +45,7 @@ void give_back(arena& a, const memory_block& b)
 memory_block new_block(arena& a, std::size_t room)
 {
     std::size_t size = whole(a, room);
-    a.spare.reserve(a.spare.size() + a.blocks.size() + a.own.size() + 1);
+    make_room(a.spare, a.spare.size() + a.blocks.size() + a.own.size() + 1);
     if (room == a.blocksize && !a.spare.empty()) {
         char* base = a.spare.back();
         a.spare.pop_back();
@@ -68,12 +77,12 @@ arena::~arena()
 void* allocate_slow(arena& a, std::size_t n)
 {
     if (n > a.blocksize / own_block_fraction) {
-        a.own.reserve(a.own.size() + 1);
+        make_room(a.own, a.own.size() + 1);
         memory_block b = new_block(a, n);
         a.own.push_back(b);
         return b.base + a.front;
     }
-    a.blocks.reserve(a.blocks.size() + 1);
+    make_room(a.blocks, a.blocks.size() + 1);
     memory_block b = new_block(a, a.blocksize);
     a.blocks.push_back(b);
     a.cursor = b.base + a.front + n;
@@ -83,7 +92,7 @@ void* allocate_slow(arena& a, std::size_t n)
 
 char* take_block(arena& a, std::size_t n, std::size_t& size)
 {
-    a.blocks.reserve(a.blocks.size() + 1);
+    make_room(a.blocks, a.blocks.size() + 1);
     memory_block b = new_block(a, n > a.blocksize ? n : a.blocksize);
     a.blocks.push_back(b);
     size = b.size - a.front - a.back;
