@@ -241,7 +241,7 @@ int run(conversion& c, const source& in)
     }
     // After a failed read only complete pieces have been written: the last
     // piece is not.
-    if (!c.in.error && !c.in.shrank && !c.w.out.error) {
+    if (!c.in.error && !c.in.changed && !c.w.out.error) {
         if (node* piece = end_document(c))
             write_piece(c, piece);
     }
@@ -250,7 +250,7 @@ int run(conversion& c, const source& in)
         errno = c.in.error;
         return TEXTWEAVE_ERROR_READ;
     }
-    if (c.in.shrank)
+    if (c.in.changed)
         return TEXTWEAVE_ERROR_CHANGED;
     return c.w.out.error;
 }

@@ -117,10 +117,13 @@ int read_whole(reader& r)
     return 0;
 }
 
-bool is_regular_file(int fd)
+// The size of fd when it is a regular file whose size can be trusted to
+// tell what a reading gives; else -1. The files that the system makes
+// afresh at each reading say 0.
+off_t trusted_size(int fd)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? st.st_size : -1;
 }
 
 // Reads r's file through to its end, only to see that it can be read, and
@@ -139,6 +142,19 @@ int read_through(reader& r, off_t start)
         r.unread += std::uint64_t(got);
     }
     return lseek(r.in.fd, start, SEEK_SET) == start ? 0 : errno;
+}
+
+// Once a regular file has given the bytes that its first reading found:
+// whether it holds more, which is a change like a file cut short.
+bool grew(reader& r)
+{
+    char byte;
+    ssize_t got = read_source(r, &byte, 1);
+    if (got < 0)
+        r.error = errno ? errno : EIO;
+    else if (got > 0)
+        r.changed = true;
+    return got != 0;
 }
 
 // Reads more of the input after the unfinished line at pos. The unfinished
@@ -168,7 +184,7 @@ int read_through(reader& r, off_t start)
             if (got < 0)
                 r.error = errno ? errno : EIO;
             else
-                r.shrank = true;  // the file was cut while it was converted
+                r.changed = true;  // the file was cut while it was converted
             r.unread = 0;
             break;
         }
@@ -176,6 +192,8 @@ int read_through(reader& r, off_t start)
         std::size_t kept = drop_after_nul(r.end, std::size_t(got), r.skipping);
         r.end += kept;
         more |= kept > 0;
+        if (r.unread == 0 && r.in.fd >= 0 && grew(r))
+            break;
     }
     r.nexttab = find_byte(r.pos, r.end, '\t');
     return more;
@@ -183,7 +201,7 @@ int read_through(reader& r, off_t start)
 
 bool failed(const reader& r)
 {
-    return r.error || r.shrank;
+    return r.error || r.changed;
 }
 
 // Gives the next line, without its newline, and whether it holds a tab.
@@ -237,11 +255,19 @@ int open_input(reader& r, const source& in, arena& blocks, arena& text, std::siz
         r.unread = in.length;
         return 0;
     }
-    off_t start = in.whole || !is_regular_file(in.fd) ? -1 : lseek(in.fd, 0, SEEK_CUR);
+    off_t size = in.whole ? -1 : trusted_size(in.fd);
+    off_t start = size < 0 ? -1 : lseek(in.fd, 0, SEEK_CUR);
     if (start < 0)
         return read_whole(r);
     if (int e = read_through(r, start))
         return e;
+    if (start <= size && r.unread != std::uint64_t(size - start)) {
+        // It held another number of bytes than its size: its readings
+        // cannot be trusted to repeat.
+        release_all(blocks);
+        r.unread = 0;
+        return read_whole(r);
+    }
     r.pos = r.end = r.nexttab = r.block;
     return 0;
 }
