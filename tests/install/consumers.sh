@@ -27,12 +27,8 @@ cc=$6
 cxx=$7
 generator=$8
 
-for tool in pkg-config:pkgconf python3:python3; do
-  if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
-    echo "${tool%%:*} is not installed (Debian package ${tool#*:})"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/require.sh"
+require pkg-config:pkgconf python3:python3
 
 rm -rf "$work"
 mkdir -p "$work"
