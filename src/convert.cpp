@@ -122,8 +122,7 @@ bool write_on(conversion& c, const node* table, std::size_t depth)
 
 // Writes the cells of row, a row of table at the given depth of tables in
 // cells (0 in the document). The row's cells are made in rows, each cut,
-// restructured and written in turn, and given back once the row is
-// written. The cells of a row of the document, as most are, copy their
+// restructured, written and given back in turn. The cells of a row of the document, as most are, copy their
 // slices, which are then read as they stand; those of a row in a cell
 // share the lines of the row of the document that holds them.
 void write_row(conversion& c, row_cutter& cutter, const node* table, const node* row, std::size_t depth)
@@ -131,9 +130,12 @@ void write_row(conversion& c, row_cutter& cutter, const node* table, const node*
     const char* celltag = row == table->children ? tag_th : tag_td;
     arena_mark m = mark(c.rows);
     std::uint64_t cells = start_row(cutter, c.rows, table, row, depth == 0);
+    arena_mark cellmark = mark(c.rows);
     for (std::uint64_t k = 0; k < cells; ++k) {
-        node* cell = new_container(c.rows, celltag, cell_content(c, next_cell(cutter)));
-        if (!write_on(c, write_cell(c.w, cell), depth + 1))
+        node* cell = new_container(c.rows, celltag, cell_content(c, next_cell(cutter, c.rows)));
+        bool written = write_on(c, write_cell(c.w, cell), depth + 1);
+        release_after(c.rows, cellmark);
+        if (!written)
             break;
     }
     release_after(c.rows, m);

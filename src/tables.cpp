@@ -174,25 +174,16 @@ const column_window* cell_window(arena& a, const node* row, std::uint64_t start,
     return new (allocate(a, sizeof(column_window))) column_window(w);
 }
 
-// Gives each paragraph of the row's cells an array of its slices, from the
-// slices of the row in line order.
-void copy_slices(row_cutter& rc, arena& a)
+// Gives each paragraph of a cell an array of its slices, from the cell's
+// slices in line order.
+void copy_slices(const std::vector<line>& slices, node_list paragraphs, arena& a)
 {
-    for (row_cutter::column_cells& col : rc.columns) {
-        for (node* q = col.paragraphs.first; q; q = q->next) {
-            q->lines = allocate_array<line>(a, q->nlines);
-            q->window = nullptr;
-        }
-        col.paragraphs.last = col.paragraphs.first;
-        col.filled = 0;
-    }
-    for (const row_cutter::slice& s : rc.slices) {
-        row_cutter::column_cells& col = rc.columns[s.column];
-        if (col.filled == col.paragraphs.last->nlines) {
-            col.paragraphs.last = col.paragraphs.last->next;
-            col.filled = 0;
-        }
-        col.paragraphs.last->lines[col.filled++] = s.text;
+    const line* s = slices.data();
+    for (node* q = paragraphs.first; q; q = q->next) {
+        q->lines = allocate_array<line>(a, q->nlines);
+        q->window = nullptr;
+        std::copy(s, s + q->nlines, q->lines);
+        s += q->nlines;
     }
 }
 
@@ -200,48 +191,65 @@ void copy_slices(row_cutter& rc, arena& a)
 
 std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy)
 {
-    const table_columns& C = *table->columns;
-    rc.columns.assign(C.count, row_cutter::column_cells{});
-    rc.slices.clear();
+    rc.columns = table->columns;
+    rc.row = row;
+    rc.copy = copy;
     rc.next = 0;
-    // A line is cut only in the columns that it reaches, so that a row of
-    // short lines costs no visit of every column per line. Slices of
-    // consecutive lines make one paragraph; an empty slice ends it.
-    for (std::uint64_t i = 0; i < row->nlines; ++i) {
-        line l = line_at(row, i);
-        for (std::uint64_t c = 0; c < C.count && C.start[c] < l.size(); ++c) {
-            line text = column_slice(l, C.start[c], C.width[c]);
-            if (text.empty())
-                continue;
-            row_cutter::column_cells& col = rc.columns[c];
-            if (col.paragraphs.last && col.lastline == i) {
-                ++col.paragraphs.last->nlines;
-                col.tables |= is_candidate(text);
-            } else {
-                if (!col.window && !copy)
-                    col.window = cell_window(a, row, C.start[c], C.width[c]);
-                node* q = new_node(a);
-                q->lines = row->lines + i;
-                q->nlines = 1;
-                q->window = col.window;
-                append(col.paragraphs, q);
-            }
-            col.lastline = i + 1;
-            if (copy)
-                rc.slices.push_back({c, text});
-        }
+    rc.nreaching = row->nlines;
+    rc.reaching = nullptr;
+    if (copy) {
+        rc.reaching = allocate_array<std::uint32_t>(a, row->nlines);
+        for (std::uint32_t i = 0; i < row->nlines; ++i)
+            rc.reaching[i] = i;
     }
-    if (copy)
-        copy_slices(rc, a);
-    return C.count;
+    return rc.columns->count;
 }
 
-cell_paragraphs next_cell(row_cutter& rc)
+cell_paragraphs next_cell(row_cutter& rc, arena& a)
 {
-    row_cutter::column_cells& col = rc.columns[rc.next++];
-    for (node* q = col.paragraphs.first; q; q = q->next) {
-        classify_paragraph(q);
-        col.lists |= q->listtype != listkind::none;
+    const table_columns& C = *rc.columns;
+    const node* row = rc.row;
+    std::uint64_t start = C.start[rc.next], width = C.width[rc.next];
+    ++rc.next;
+    cell_paragraphs cell{{}, false, false};
+    const column_window* window = nullptr;
+    rc.slices.clear();
+    // Slices of consecutive lines make one paragraph; an empty slice ends it.
+    std::uint64_t lastline = UINT64_MAX;  // index of the last line with text here, plus 1
+    std::uint64_t kept = 0;
+    for (std::uint64_t k = 0; k < rc.nreaching; ++k) {
+        std::uint32_t i = rc.reaching ? rc.reaching[k] : std::uint32_t(k);
+        line l = line_at(row, i);
+        if (l.size() <= start)
+            continue;  // nor does it reach any column after this one
+        if (rc.reaching)
+            rc.reaching[kept++] = i;
+        line text = column_slice(l, start, width);
+        if (text.empty())
+            continue;
+        if (cell.paragraphs.last && lastline == i) {
+            ++cell.paragraphs.last->nlines;
+            cell.tables |= is_candidate(text);
+        } else {
+            if (!window && !rc.copy)
+                window = cell_window(a, row, start, width);
+            node* q = new_node(a);
+            q->lines = row->lines + i;
+            q->nlines = 1;
+            q->window = window;
+            append(cell.paragraphs, q);
+        }
+        lastline = std::uint64_t(i) + 1;
+        if (rc.copy)
+            rc.slices.push_back(text);
     }
-    return {col.paragraphs, col.tables, col.lists};
+    if (rc.reaching)
+        rc.nreaching = kept;
+    if (rc.copy)
+        copy_slices(rc.slices, cell.paragraphs, a);
+    for (node* q = cell.paragraphs.first; q; q = q->next) {
+        classify_paragraph(q);
+        cell.lists |= q->listtype != listkind::none;
+    }
+    return cell;
 }

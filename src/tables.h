@@ -70,28 +70,25 @@ void pass_without_tables(node_list l);
 // list of classified paragraphs. With copy, each paragraph of a cell gets an
 // array of its slices of the row's lines; without, it shares the row's
 // lines and sees them through the cell's column, so that tables nested in
-// cells, however deep, share the lines of the row that holds them.
+// cells, however deep, share the lines of the row that holds them. A cell
+// is cut from the lines that reach its column, which are the lines that
+// reached the column before it less those that end before it: a row of
+// the document of short lines costs no visit of every column per line, and
+// only the cell being cut holds memory. A row of a table in a cell, whose
+// lines are seen through the cell's column, is cut from all its lines
+// each time, so that nested tables keep no list of lines for each level.
 struct row_cutter {
-    struct column_cells {
-        node_list paragraphs;
-        const column_window* window;  // of the cell's paragraphs, once one is made
-        std::uint64_t lastline;  // index of the row's last line with text here, plus 1
-        std::uint64_t filled;    // lines stored in the paragraph being filled
-        bool tables;             // a line after a paragraph's first may be a separator
-        bool lists;              // a paragraph is a list item
-    };
-    std::vector<column_cells> columns;
-    // The row's slices with text, in line order, with their columns.
-    struct slice {
-        std::uint64_t column;
-        line text;
-    };
-    std::vector<slice> slices;
-    std::uint64_t next = 0;  // the column of the next cell
+    const table_columns* columns = nullptr;
+    const node* row = nullptr;
+    bool copy = false;
+    std::uint64_t next = 0;           // the column of the next cell
+    std::uint32_t* reaching = nullptr;  // of a row of the document: the indices of the lines that reach the column before it
+    std::uint64_t nreaching = 0;
+    std::vector<line> slices;         // the slices with text of the cell being cut, in line order
 };
 
-// Starts cutting row, a row of table, with memory from a. Returns the
-// number of its cells.
+// Starts cutting row, a row of table, with memory from a (for the row, and
+// then for each cell as it is cut). Returns the number of its cells.
 std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy);
 
 // The paragraphs of the row's next cell, and whether a table, a list or a
@@ -102,6 +99,6 @@ struct cell_paragraphs {
     bool tables;
     bool lists;
 };
-cell_paragraphs next_cell(row_cutter& rc);
+cell_paragraphs next_cell(row_cutter& rc, arena& a);
 
 #endif
