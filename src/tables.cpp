@@ -189,6 +189,10 @@ void copy_slices(const std::vector<line>& slices, node_list paragraphs, arena& a
 
 }  // namespace
 
+// Rows of no more lines are cut from all their lines for each cell, which
+// costs less than keeping the list of those that reach it.
+constexpr std::uint64_t few_lines = 16;
+
 std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy)
 {
     rc.columns = table->columns;
@@ -197,7 +201,7 @@ std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node*
     rc.next = 0;
     rc.nreaching = row->nlines;
     rc.reaching = nullptr;
-    if (copy) {
+    if (copy && row->nlines > few_lines) {
         rc.reaching = allocate_array<std::uint32_t>(a, row->nlines);
         for (std::uint32_t i = 0; i < row->nlines; ++i)
             rc.reaching[i] = i;

@@ -73,7 +73,7 @@ void pass_without_tables(node_list l);
 // cells, however deep, share the lines of the row that holds them. A cell
 // is cut from the lines that reach its column, which are the lines that
 // reached the column before it less those that end before it: a row of
-// the document of short lines costs no visit of every column per line, and
+// the document of many short lines costs no visit of every column per line, and
 // only the cell being cut holds memory. A row of a table in a cell, whose
 // lines are seen through the cell's column, is cut from all its lines
 // each time, so that nested tables keep no list of lines for each level.
