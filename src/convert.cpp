@@ -224,6 +224,7 @@ void release_before(conversion& c, const marks& m)
 
 int run(conversion& c, const source& in)
 {
+    c.in.characters = (c.options.options & TEXTWEAVE_CHARACTER_COLUMNS) != 0;
     if (int e = open_input(c.in, in, c.blocks, c.text, c.options.inputblock)) {
         errno = e;
         return TEXTWEAVE_ERROR_READ;

@@ -82,6 +82,19 @@ template <class V>
     return true;
 }
 
+template <class V>
+[[gnu::always_inline]] inline bool has_high_byte_in(const char* s, std::size_t n)
+{
+    const lane_constants<V>& k = lanes<V>();
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c;
+        load_vector(c, s + i);
+        if (lane_bits(V((c & k.high) != 0)) & first_lanes(n - i))
+            return true;
+    }
+    return false;
+}
+
 #if defined(__x86_64__)
 #define WIDE_TARGET __attribute__((target("avx2")))
 #else
@@ -115,6 +128,7 @@ lane_constants<V>::lane_constants()
         space[i] = ' ';
         newline[i] = '\n';
         dash[i] = '-';
+        high[i] = 0x80;
         for (std::size_t k = 0; k < nmarkup; ++k)
             markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
     }
@@ -172,6 +186,7 @@ KERNEL_VERSIONS(bool, is_separator_candidate, (const char* s, std::size_t n), (s
 KERNEL_VERSIONS(bool, fits_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 KERNEL_VERSIONS(void, clear_blank_under_text, (unsigned char* blank, const char* s, std::size_t n), (blank, s, n))
 KERNEL_VERSIONS(bool, spaces_are_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
+KERNEL_VERSIONS(bool, has_high_byte, (const char* s, std::size_t n), (s, n))
 
 // The scalar versions: what the kernels compute, a byte at a time.
 
@@ -270,6 +285,14 @@ bool spaces_are_blank_scalar(const char* s, std::size_t n, const unsigned char* 
         if (s[i] == ' ' && !blank[i])
             return false;
     return true;
+}
+
+bool has_high_byte_scalar(const char* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return true;
+    return false;
 }
 
 std::size_t escaped_length(const char* s, std::size_t n)

@@ -220,6 +220,7 @@ inline constexpr std::string_view markup_characters = "\\*/#|_";
 template <class V>
 struct lane_constants {
     V quote, ampersand, less, greater, space, newline, dash;
+    V high;  // 0x80, the bit of every byte that is no ASCII
     static constexpr std::size_t nmarkup = 6;
     static_assert(nmarkup == markup_characters.size());
     V markup[nmarkup];  // markup_characters
@@ -378,6 +379,13 @@ bool spaces_are_blank_scalar(const char* s, std::size_t n, const unsigned char* 
 bool spaces_are_blank_narrow(const char* s, std::size_t n, const unsigned char* blank);
 bool spaces_are_blank_wide(const char* s, std::size_t n, const unsigned char* blank);
 bool spaces_are_blank(const char* s, std::size_t n, const unsigned char* blank);
+
+// True when one of the n bytes at s is 0x80 or above: a byte of a
+// character beyond ASCII, or of no character.
+bool has_high_byte_scalar(const char* s, std::size_t n);
+bool has_high_byte_narrow(const char* s, std::size_t n);
+bool has_high_byte_wide(const char* s, std::size_t n);
+bool has_high_byte(const char* s, std::size_t n);
 
 // True when the processor can run the _wide versions: on x86 they need
 // AVX2; elsewhere they are plain code that any processor runs.

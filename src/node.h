@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "columns.h"
 #include "kernels.h"
 
 struct arena;
@@ -16,10 +17,12 @@ struct table_columns;
 
 // The column through which the paragraphs of a table cell see the lines of
 // their row: the bytes from start, at most width of them, without trailing
-// spaces (see line_at).
+// spaces (see line_at); with characters, the characters that stand at the
+// positions from start (columns.h), as the lines hold bytes from 0x80 up.
 struct column_window {
     std::uint64_t start;
     std::uint64_t width;
+    bool characters;
 };
 
 // A line of text: tabs expanded to spaces, line end removed. Its bytes lie in
@@ -62,6 +65,10 @@ struct node {
     std::uint32_t nlines;
     listkind listtype;
     std::uint8_t heading;  // 1 to 3 once the paragraph is known as "h1" to "h3"; else 0
+    // Columns are counted in characters (TEXTWEAVE_CHARACTER_COLUMNS) where
+    // a line holds a byte from 0x80 up; the table pass clears it on a
+    // paragraph that it finds holds none, which then counts bytes, the same.
+    bool characters;
 };
 
 // Nodes are cut from blocks by the hundred thousand: they stay small.
@@ -89,6 +96,8 @@ inline line line_at(const node* p, std::uint64_t i)
     line l = p->lines[i];
     if (!p->window)
         return l;
+    if (p->window->characters)
+        return character_slice(l, p->window->start, p->window->width);
     return column_slice(l, p->window->start, p->window->width);
 }
 

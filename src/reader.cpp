@@ -12,6 +12,7 @@
 
 #include "arena.h"
 #include "classify.h"
+#include "columns.h"
 #include "kernels.h"
 #include "sizes.h"
 
@@ -272,15 +273,66 @@ int open_input(reader& r, const source& in, arena& blocks, arena& text, std::siz
     return 0;
 }
 
-line expand_tabs(arena& text, line l)
+namespace {
+
+// Room for a line of n bytes in text, with a NUL byte after it, as no line
+// end is there: the byte after a line is read to tell whether lines
+// follow each other in memory.
+char* line_room(arena& text, std::size_t n)
 {
+    char* out = static_cast<char*>(allocate(text, n + 1));
+    out[n] = '\0';
+    return out;
+}
+
+// The bytes of l with its tabs expanded in columns of characters, written
+// to o when it is not none. Returns their number.
+std::size_t expand_in_characters(line l, char* o)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(l.data());
+    const auto* e = s + l.size();
+    std::size_t size = 0;
+    std::size_t col = 0;
+    for (const unsigned char* p = s; p < e;) {
+        character c = character_at(p, e);
+        if (*p == '\t') {
+            std::size_t stop = next_tab_stop(col);
+            if (o)
+                std::memset(o + size, ' ', stop - col);
+            size += stop - col;
+            col = stop;
+        } else {
+            if (o)
+                std::memcpy(o + size, p, c.length);
+            size += c.length;
+            col += c.width;
+        }
+        p += c.length;
+    }
+    return size;
+}
+
+// expand_tabs for a line that holds a byte from 0x80 up, in columns of
+// characters: once to count the bytes of the expanded line, once to write
+// them.
+[[gnu::noinline]] line expand_tabs_in_characters(arena& text, line l)
+{
+    std::size_t size = expand_in_characters(l, nullptr);
+    char* out = line_room(text, size);
+    expand_in_characters(l, out);
+    return line(out, size);
+}
+
+}  // namespace
+
+line expand_tabs(arena& text, line l, bool characters)
+{
+    if (characters && has_high_byte(l.data(), l.size()))
+        return expand_tabs_in_characters(text, l);
     std::size_t width = 0;
     for (char c : l)
         width = c == '\t' ? next_tab_stop(width) : width + 1;
-    // A NUL byte after it, as no line end is there: the byte after a line is
-    // read to tell whether lines follow each other in memory.
-    char* out = static_cast<char*>(allocate(text, width + 1));
-    out[width] = '\0';
+    char* out = line_room(text, width);
     std::size_t col = 0;
     for (char c : l) {
         if (c != '\t') {
@@ -309,7 +361,7 @@ node* read_paragraph(reader& r, arena& nodes)
     std::uint64_t indent = 0;
     for (;;) {
         if (hastab) {
-            l = expand_tabs(*r.text, l);
+            l = expand_tabs(*r.text, l, r.characters);
             lead = leading_spaces(l);
         }
         // A one-line paragraph is indented as its line; a longer one as the
@@ -333,6 +385,7 @@ node* read_paragraph(reader& r, arena& nodes)
     p->lines = allocate_array<line>(nodes, r.lines.size());
     std::copy(r.lines.begin(), r.lines.end(), p->lines);
     p->indent = indent;
+    p->characters = r.characters;
     classify_paragraph(p);
     return p;
 }

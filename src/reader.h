@@ -51,6 +51,9 @@ struct reader {
     // A regular file held fewer or more bytes at its second reading than at
     // its first.
     bool changed = false;
+    // Columns are counted in characters (TEXTWEAVE_CHARACTER_COLUMNS): in
+    // tabs' stops, and in each paragraph's node::characters.
+    bool characters = false;
     std::vector<line> lines;   // of the paragraph being read
 };
 
@@ -64,8 +67,8 @@ struct reader {
 int open_input(reader& r, const source& in, arena& blocks, arena& text, std::size_t blocksize);
 
 // Gives the line with its tabs expanded to stops every 8 columns, as a copy
-// in text.
-line expand_tabs(arena& text, line l);
+// in text; with characters, columns of characters (columns.h).
+line expand_tabs(arena& text, line l, bool characters = false);
 
 // Gives the next paragraph of the input, classified (classify.h), or none when no
 // paragraph is left or a read failed (r.error or r.changed tells). A

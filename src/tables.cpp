@@ -6,8 +6,9 @@
 #include <new>
 
 #include "arena.h"
-#include "kernels.h"
 #include "classify.h"
+#include "columns.h"
+#include "kernels.h"
 
 namespace {
 
@@ -45,13 +46,24 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
         return false;
 
     L.tablewidth = 0;
-    for (std::uint64_t i = 0; i < p->nlines; ++i)
-        L.tablewidth = std::max<std::uint64_t>(L.tablewidth, line_at(p, i).size());
+    L.characters = false;
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        line l = line_at(p, i);
+        if (p->characters && has_high_byte(l.data(), l.size())) {
+            L.characters = true;
+            L.tablewidth = std::max(L.tablewidth, line_reach(l.data(), l.size()));
+        } else {
+            L.tablewidth = std::max<std::uint64_t>(L.tablewidth, l.size());
+        }
+    }
     L.blank.assign(L.tablewidth + widest_vector, 1);
     unsigned char* blank = L.blank.data();
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
         line l = line_at(p, i);
-        clear_blank_under_text(blank, l.data(), l.size());
+        if (L.characters && has_high_byte(l.data(), l.size()))
+            clear_blank_under_characters(blank, l.data(), l.size());
+        else
+            clear_blank_under_text(blank, l.data(), l.size());
     }
 
     std::uint64_t s = candidate;
@@ -87,11 +99,19 @@ bool join_table(table_pass& t, node* q)
     // A list item joins only when it is more indented than the table.
     if (q->listtype != listkind::none && !(q->indent > t.first->indent))
         return false;
+    const unsigned char* blank = t.layout.blank.data();
+    bool characters = false;  // some line holds a byte from 0x80 up, where q counts characters
     for (std::uint64_t i = 0; i < q->nlines; ++i) {
         line l = line_at(q, i);
-        if (l.size() > t.layout.tablewidth || !fits_blank(l.data(), l.size(), t.layout.blank.data()))
+        if (q->characters && has_high_byte(l.data(), l.size())) {
+            characters = true;
+            if (line_reach(l.data(), l.size()) > t.layout.tablewidth || !characters_fit_blank(l.data(), l.size(), blank))
+                return false;
+        } else if (l.size() > t.layout.tablewidth || !fits_blank(l.data(), l.size(), blank)) {
             return false;
+        }
     }
+    q->characters = characters;
     t.last = q;
     return true;
 }
@@ -144,6 +164,7 @@ placed table_pass_step(table_pass& t, node_list& l, node* p, arena& a)
         close_table(t, l, a);
     append(l, p);
     if (paragraph_is_start_of_table(p, t.layout)) {
+        p->characters = t.layout.characters;
         t.first = t.last = p;
         return placed::opens_table;
     }
@@ -166,11 +187,14 @@ void pass_without_tables(node_list l)
 namespace {
 
 // The column of a cell, seen through the row's own column if it has one.
-const column_window* cell_window(arena& a, const node* row, std::uint64_t start, std::uint64_t width)
+// Its lines are cut in characters where those of the row are, or those
+// of its column hold a byte from 0x80 up.
+const column_window* cell_window(arena& a, const row_cutter& rc, std::uint64_t start, std::uint64_t width)
 {
-    column_window w{start, width};
+    const node* row = rc.row;
+    column_window w{start, width, rc.characters};
     if (row->window)
-        w = {row->window->start + start, std::min(width, row->window->width - start)};
+        w = {row->window->start + start, std::min(width, row->window->width - start), row->window->characters};
     return new (allocate(a, sizeof(column_window))) column_window(w);
 }
 
@@ -198,6 +222,7 @@ std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node*
     rc.columns = table->columns;
     rc.row = row;
     rc.copy = copy;
+    rc.characters = row->characters;
     rc.next = 0;
     rc.nreaching = row->nlines;
     rc.reaching = nullptr;
@@ -228,7 +253,9 @@ cell_paragraphs next_cell(row_cutter& rc, arena& a)
             continue;  // nor does it reach any column after this one
         if (rc.reaching)
             rc.reaching[kept++] = i;
-        line text = column_slice(l, start, width);
+        // A line that ends before start in bytes does so in characters too;
+        // one that does not may still hold nothing here.
+        line text = rc.characters ? character_slice(l, start, width) : column_slice(l, start, width);
         if (text.empty())
             continue;
         if (cell.paragraphs.last && lastline == i) {
@@ -236,11 +263,12 @@ cell_paragraphs next_cell(row_cutter& rc, arena& a)
             cell.tables |= is_candidate(text);
         } else {
             if (!window && !rc.copy)
-                window = cell_window(a, row, start, width);
+                window = cell_window(a, rc, start, width);
             node* q = new_node(a);
             q->lines = row->lines + i;
             q->nlines = 1;
             q->window = window;
+            q->characters = rc.characters;
             append(cell.paragraphs, q);
         }
         lastline = std::uint64_t(i) + 1;

@@ -28,6 +28,9 @@ struct table_layout {
     std::uint64_t separator = 0;       // index of the separator line
     std::vector<std::uint64_t> columnstart;
     std::vector<std::uint64_t> columnwidth;
+    // Some line holds a byte from 0x80 up, where the paragraph counts
+    // characters: its positions are those of columns.h.
+    bool characters = false;
 };
 
 // True when the text paragraph p opens a table: some line after the first is
@@ -81,6 +84,7 @@ struct row_cutter {
     const table_columns* columns = nullptr;
     const node* row = nullptr;
     bool copy = false;
+    bool characters = false;          // the row's lines are cut in columns of characters
     std::uint64_t next = 0;           // the column of the next cell
     std::uint32_t* reaching = nullptr;  // of a row of the document: the indices of the lines that reach the column before it
     std::uint64_t nreaching = 0;
