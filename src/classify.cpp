@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "classify.h"
 
+#include "columns.h"
+
 namespace {
 
 bool is_bullet(char c)
@@ -22,32 +24,29 @@ void blank_number(node* p)
         first[i] = ' ';
 }
 
-// Whether a run of underline characters is as long as the title: in bytes,
-// or, where the paragraph counts characters, in columns, which are fewer
-// than its bytes where the title holds a byte from 0x80 up.
-bool underlines(const node* p, line title, std::size_t run)
-{
-    if (run == title.size())
-        return true;
-    return p->characters && run > 0 && run < title.size() && run == text_columns(title.data(), title.size());
-}
-
 // 1, 2 or 3 when the paragraph is two lines whose second opens with a run of
-// "=", "-" or "~" exactly as long as the first line; else 0.
+// "=", "-" or "~" exactly as long as the first line (which is not empty):
+// in bytes, or, where the paragraph counts characters, in columns, which
+// are fewer than its bytes where it holds a byte from 0x80 up; else 0.
 std::uint8_t heading_level(const node* p)
 {
     if (p->nlines != 2)
         return 0;
     line title = line_at(p, 0);
     line underline = line_at(p, 1);
-    static constexpr char underline_characters[] = {'=', '-', '~'};
-    for (std::uint8_t level = 1; level <= 3; ++level) {
-        std::size_t run = 0;
-        while (run < underline.size() && underline[run] == underline_characters[level - 1])
-            ++run;
-        if (underlines(p, title, run))
-            return level;
-    }
+    if (underline.empty())
+        return 0;
+    char c = underline[0];
+    std::uint8_t level = c == '=' ? 1 : c == '-' ? 2 : c == '~' ? 3 : 0;
+    if (!level)
+        return 0;
+    std::size_t run = 1;
+    while (run < underline.size() && underline[run] == c)
+        ++run;
+    if (run == title.size())
+        return level;
+    if (p->characters && run < title.size() && run == text_columns(title.data(), title.size()))
+        return level;
     return 0;
 }
 

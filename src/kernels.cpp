@@ -83,6 +83,25 @@ template <class V>
 }
 
 template <class V>
+[[gnu::always_inline]] inline fit fits_blank_ascii_in(const char* s, std::size_t n, const unsigned char* blank)
+{
+    const lane_constants<V>& k = lanes<V>();
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c, blanks;
+        load_vector(c, s + i);
+        load_vector(blanks, blank + i);
+        V high = (c & k.high) != 0;
+        V misfit = (c != k.space) & (blanks != 0);
+        if (std::uint32_t either = lane_bits(V(high | misfit)) & first_lanes(n - i)) {
+            // The first lane of either tells which comes first.
+            std::uint32_t first = either & -either;
+            return lane_bits(high) & first ? fit::high : fit::no;
+        }
+    }
+    return fit::yes;
+}
+
+template <class V>
 [[gnu::always_inline]] inline bool has_high_byte_in(const char* s, std::size_t n)
 {
     const lane_constants<V>& k = lanes<V>();
@@ -187,6 +206,7 @@ KERNEL_VERSIONS(bool, fits_blank, (const char* s, std::size_t n, const unsigned 
 KERNEL_VERSIONS(void, clear_blank_under_text, (unsigned char* blank, const char* s, std::size_t n), (blank, s, n))
 KERNEL_VERSIONS(bool, spaces_are_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 KERNEL_VERSIONS(bool, has_high_byte, (const char* s, std::size_t n), (s, n))
+KERNEL_VERSIONS(fit, fits_blank_ascii, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 
 // The scalar versions: what the kernels compute, a byte at a time.
 
@@ -285,6 +305,17 @@ bool spaces_are_blank_scalar(const char* s, std::size_t n, const unsigned char* 
         if (s[i] == ' ' && !blank[i])
             return false;
     return true;
+}
+
+fit fits_blank_ascii_scalar(const char* s, std::size_t n, const unsigned char* blank)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80)
+            return fit::high;
+        if (s[i] != ' ' && blank[i])
+            return fit::no;
+    }
+    return fit::yes;
 }
 
 bool has_high_byte_scalar(const char* s, std::size_t n)

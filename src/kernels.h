@@ -364,6 +364,16 @@ bool fits_blank_narrow(const char* s, std::size_t n, const unsigned char* blank)
 bool fits_blank_wide(const char* s, std::size_t n, const unsigned char* blank);
 bool fits_blank(const char* s, std::size_t n, const unsigned char* blank);
 
+// fits_blank for a line that may hold bytes from 0x80 up, whose positions
+// are then no longer its bytes (columns.h): whichever comes first in the
+// line, a byte that is no space on a blank position (no), or a byte from
+// 0x80 up (high); yes when neither comes.
+enum class fit : unsigned char { no, yes, high };
+fit fits_blank_ascii_scalar(const char* s, std::size_t n, const unsigned char* blank);
+fit fits_blank_ascii_narrow(const char* s, std::size_t n, const unsigned char* blank);
+fit fits_blank_ascii_wide(const char* s, std::size_t n, const unsigned char* blank);
+fit fits_blank_ascii(const char* s, std::size_t n, const unsigned char* blank);
+
 // Clears blank at each of the n positions where s holds a byte that is no
 // space, and leaves it as it is elsewhere: a line's part in the blank
 // positions of a table. blank holds at least n bytes followed by

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <span>
 
-#include "columns.h"
 #include "kernels.h"
 
 struct arena;
@@ -17,12 +16,11 @@ struct table_columns;
 
 // The column through which the paragraphs of a table cell see the lines of
 // their row: the bytes from start, at most width of them, without trailing
-// spaces (see line_at); with characters, the characters that stand at the
-// positions from start (columns.h), as the lines hold bytes from 0x80 up.
+// spaces (see line_at). Only lines that are cut in bytes are seen through
+// windows (see row_cutter).
 struct column_window {
     std::uint64_t start;
     std::uint64_t width;
-    bool characters;
 };
 
 // A line of text: tabs expanded to spaces, line end removed. Its bytes lie in
@@ -96,8 +94,6 @@ inline line line_at(const node* p, std::uint64_t i)
     line l = p->lines[i];
     if (!p->window)
         return l;
-    if (p->window->characters)
-        return character_slice(l, p->window->start, p->window->width);
     return column_slice(l, p->window->start, p->window->width);
 }
 

@@ -90,6 +90,34 @@ inline void stand_outside_tables(node* p)
     settle_paragraph(p);
 }
 
+// join_table for q, which counts characters, once it may join: it does
+// when it fits the columns, the lines that hold a byte from 0x80 up in
+// characters, the others in bytes. Clears q's characters when none holds
+// such a byte.
+[[gnu::noinline]] bool join_in_characters(table_pass& t, node* q)
+{
+    std::uint64_t tablewidth = t.layout.tablewidth;
+    const unsigned char* blank = t.layout.blank.data();
+    bool characters = false;
+    for (std::uint64_t i = 0; i < q->nlines; ++i) {
+        line l = line_at(q, i);
+        // A line longer than the table in bytes may be no longer in columns.
+        fit f = l.size() <= tablewidth                 ? fits_blank_ascii(l.data(), l.size(), blank)
+                : has_high_byte(l.data(), l.size()) ? fit::high
+                                                     : fit::no;
+        if (f == fit::no)
+            return false;
+        if (f == fit::high) {
+            characters = true;
+            if (line_reach(l.data(), l.size()) > tablewidth || !characters_fit_blank(l.data(), l.size(), blank))
+                return false;
+        }
+    }
+    q->characters = characters;
+    t.last = q;
+    return true;
+}
+
 // Takes q as a row of the table being gathered when it fits the columns.
 // Returns whether it did.
 bool join_table(table_pass& t, node* q)
@@ -99,19 +127,13 @@ bool join_table(table_pass& t, node* q)
     // A list item joins only when it is more indented than the table.
     if (q->listtype != listkind::none && !(q->indent > t.first->indent))
         return false;
-    const unsigned char* blank = t.layout.blank.data();
-    bool characters = false;  // some line holds a byte from 0x80 up, where q counts characters
+    if (q->characters)
+        return join_in_characters(t, q);
     for (std::uint64_t i = 0; i < q->nlines; ++i) {
         line l = line_at(q, i);
-        if (q->characters && has_high_byte(l.data(), l.size())) {
-            characters = true;
-            if (line_reach(l.data(), l.size()) > t.layout.tablewidth || !characters_fit_blank(l.data(), l.size(), blank))
-                return false;
-        } else if (l.size() > t.layout.tablewidth || !fits_blank(l.data(), l.size(), blank)) {
+        if (l.size() > t.layout.tablewidth || !fits_blank(l.data(), l.size(), t.layout.blank.data()))
             return false;
-        }
     }
-    q->characters = characters;
     t.last = q;
     return true;
 }
@@ -187,14 +209,11 @@ void pass_without_tables(node_list l)
 namespace {
 
 // The column of a cell, seen through the row's own column if it has one.
-// Its lines are cut in characters where those of the row are, or those
-// of its column hold a byte from 0x80 up.
-const column_window* cell_window(arena& a, const row_cutter& rc, std::uint64_t start, std::uint64_t width)
+const column_window* cell_window(arena& a, const node* row, std::uint64_t start, std::uint64_t width)
 {
-    const node* row = rc.row;
-    column_window w{start, width, rc.characters};
+    column_window w{start, width};
     if (row->window)
-        w = {row->window->start + start, std::min(width, row->window->width - start), row->window->characters};
+        w = {row->window->start + start, std::min(width, row->window->width - start)};
     return new (allocate(a, sizeof(column_window))) column_window(w);
 }
 
@@ -221,8 +240,8 @@ std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node*
 {
     rc.columns = table->columns;
     rc.row = row;
-    rc.copy = copy;
     rc.characters = row->characters;
+    rc.copy = copy || rc.characters;
     rc.next = 0;
     rc.nreaching = row->nlines;
     rc.reaching = nullptr;
@@ -234,7 +253,11 @@ std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node*
     return rc.columns->count;
 }
 
-cell_paragraphs next_cell(row_cutter& rc, arena& a)
+namespace {
+
+// next_cell for a row cut in bytes, or in characters.
+template <bool characters>
+cell_paragraphs cut_cell(row_cutter& rc, arena& a)
 {
     const table_columns& C = *rc.columns;
     const node* row = rc.row;
@@ -255,7 +278,7 @@ cell_paragraphs next_cell(row_cutter& rc, arena& a)
             rc.reaching[kept++] = i;
         // A line that ends before start in bytes does so in characters too;
         // one that does not may still hold nothing here.
-        line text = rc.characters ? character_slice(l, start, width) : column_slice(l, start, width);
+        line text = characters ? character_slice(l, start, width) : column_slice(l, start, width);
         if (text.empty())
             continue;
         if (cell.paragraphs.last && lastline == i) {
@@ -263,12 +286,12 @@ cell_paragraphs next_cell(row_cutter& rc, arena& a)
             cell.tables |= is_candidate(text);
         } else {
             if (!window && !rc.copy)
-                window = cell_window(a, rc, start, width);
+                window = cell_window(a, row, start, width);
             node* q = new_node(a);
             q->lines = row->lines + i;
             q->nlines = 1;
             q->window = window;
-            q->characters = rc.characters;
+            q->characters = characters;
             append(cell.paragraphs, q);
         }
         lastline = std::uint64_t(i) + 1;
@@ -284,4 +307,11 @@ cell_paragraphs next_cell(row_cutter& rc, arena& a)
         cell.lists |= q->listtype != listkind::none;
     }
     return cell;
+}
+
+}  // namespace
+
+cell_paragraphs next_cell(row_cutter& rc, arena& a)
+{
+    return rc.characters ? cut_cell<true>(rc, a) : cut_cell<false>(rc, a);
 }

@@ -80,6 +80,11 @@ void pass_without_tables(node_list l);
 // only the cell being cut holds memory. A row of a table in a cell, whose
 // lines are seen through the cell's column, is cut from all its lines
 // each time, so that nested tables keep no list of lines for each level.
+//
+// A row that counts characters (node::characters), at any depth, is cut in
+// columns of characters (columns.h) and always copies: the byte at which a
+// column starts differs from line to line, which no window tells, and
+// line_at, which the stages call on every line, stays as it is for bytes.
 struct row_cutter {
     const table_columns* columns = nullptr;
     const node* row = nullptr;
@@ -92,7 +97,8 @@ struct row_cutter {
 };
 
 // Starts cutting row, a row of table, with memory from a (for the row, and
-// then for each cell as it is cut). Returns the number of its cells.
+// then for each cell as it is cut), copying its slices with copy or where
+// it counts characters. Returns the number of its cells.
 std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy);
 
 // The paragraphs of the row's next cell, and whether a table, a list or a
