@@ -38,6 +38,7 @@ struct conversion {
     conversion(write_function* write, void* context, const convert_options& o)
         : options(o), w(write, context)
     {
+        w.safelinks = (o.options & TEXTWEAVE_SAFE_LINKS) != 0;
     }
 
     convert_options options;

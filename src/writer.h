@@ -34,6 +34,7 @@ struct writer {
     node* at = nullptr;      // the next node to write, or none at the end of its list
     bool singlechild = false;  // at is the only node of a container's list
     std::vector<node*> open;   // containers whose closing tag is still to be written, innermost last
+    bool safelinks = false;    // links and images only with the addresses of safe links
 };
 
 // Makes the walk start at first, the head of the top-level list.

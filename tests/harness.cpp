@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "html5_check.h"
+#include "html_check.h"
 #include "textweave.h"
 
 int file_holding(std::string_view text)
@@ -57,26 +59,37 @@ converted convert_whole(std::string_view input, const convert_options& options)
     return convert_fd(input, true, options);
 }
 
-converted convert_memory(std::string_view input)
+converted convert_memory(std::string_view input, unsigned options)
 {
     converted c;
-    c.status = textweave_convert(input.data(), input.size(), gather, &c.out);
+    c.status = textweave_convert_with(input.data(), input.size(), options, gather, &c.out);
     return c;
 }
 
-std::string html(std::string_view input)
+std::string html(std::string_view input, unsigned options)
 {
-    converted file = convert_file(input);
+    convert_options plain;
+    plain.options = options;
+    converted file = convert_file(input, plain);
     EXPECT_EQ(file.status, 0);
-    convert_options onepiece;
+    convert_options onepiece = plain;
     onepiece.onepiece = true;
-    convert_options tiny;
+    convert_options tiny = plain;
     tiny.inputblock = 64;
     EXPECT_EQ(file.out, convert_file(input, onepiece).out) << "cutting the document into pieces changed the output";
-    EXPECT_EQ(file.out, convert_whole(input).out) << "reading the file whole changed the output";
-    EXPECT_EQ(file.out, convert_memory(input).out) << "converting in memory changed the output";
+    EXPECT_EQ(file.out, convert_whole(input, plain).out) << "reading the file whole changed the output";
+    EXPECT_EQ(file.out, convert_memory(input, options).out) << "converting in memory changed the output";
     EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny input blocks changed the output";
+    expect_valid_html(file.out, input, options);
     return file.out;
+}
+
+void expect_valid_html(std::string_view out, std::string_view input, unsigned options)
+{
+    html_fault f = check_html(out, options & TEXTWEAVE_SAFE_LINKS);
+    EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at << " of:\n" << out;
+    f = check_html5(out, input);
+    EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at << " of:\n" << out;
 }
 
 std::string doc(std::initializer_list<std::string_view> lines)

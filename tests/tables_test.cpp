@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Assembly, ConvertCase, testing::Values(
     io_case{"heading_in_a_cell", doc({"Name          Value", "----          -----", "Sub           x", "---"}),
             table({"Name", "Value"}, row({"<h2>Sub</h2>\n", "x"}))},
     io_case{"markup_in_a_cell", doc({"Name      Value", "------    -----", "*** b     <x>"}),
-            table({"Name", "Value"}, row({"<strong> b", "&lt;x&gt;"}))},
+            table({"Name", "Value"}, row({"<strong> b</strong>", "&lt;x&gt;"}))},
     io_case{"table_after_table", doc({"A  B", "-  -", "", "The end of it.", "", "C  D", "-  -"}),
             table({"A", "B"}) + "<p>The end of it.</p>\n" + table({"C", "D"})},
     io_case{"table_ends_document_first", doc({"x", "", "A  B", "-  -"}), "<p>x</p>\n" + table({"A", "B"})}
