@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "inline.h"
 #include "lists.h"
 #include "tables.h"
 #include "textweave.h"
@@ -38,7 +39,8 @@ struct conversion {
     conversion(write_function* write, void* context, const convert_options& o)
         : options(o), w(write, context)
     {
-        w.safelinks = (o.options & TEXTWEAVE_SAFE_LINKS) != 0;
+        if (o.options & TEXTWEAVE_SAFE_LINKS)
+            w.wordflags |= safe_links;
     }
 
     convert_options options;

@@ -215,18 +215,6 @@ void close_all(output& out, const open_elements& open)
         put(out, closing_tags[open.kinds[i - 1]]);
 }
 
-// A run of words to write: a paragraph's, or a link's text, in which an
-// address is text, as a link holds no link.
-struct run {
-    output& out;
-    const char* b;
-    const char* e;
-    bool safelinks;
-    bool linktext;
-};
-
-void write_run(const run& r);
-
 // What a construct of several words did: where the words after it start,
 // and whether it was refused and stands as text.
 struct construct {
@@ -234,22 +222,21 @@ struct construct {
     bool astext = false;
 };
 
-// The opener "|||" of the run's text, then the source, the alternative
+// The opener "|||" of the text [b, e), then the source, the alternative
 // text and "|||": the first "|||" after the opener closes it, and with it
 // right after the opener, it is the source itself. Ends at the closing
 // marker, or at the opener when there is none and it is dropped.
-construct write_image(const run& r, std::string_view opener)
+construct write_image(output& out, const char* b, const char* e, std::string_view opener, unsigned flags)
 {
-    std::string_view closing = find_word(r.b, r.e, opener, "|||");
-    if (closing.data() == r.e)
+    std::string_view closing = find_word(b, e, opener, "|||");
+    if (closing.data() == e)
         return {end_of(opener)};
-    std::string_view source = word_after(opener, r.e);
-    if (r.safelinks && !allowed_address(source, true))
+    std::string_view source = word_after(opener, e);
+    if ((flags & safe_links) && !allowed_address(source, true))
         return {end_of(closing), true};
     // Each word of the alternative text is followed by one space, the last
     // one too: the text from after the source up to the closing marker.
     const char* alt = source.data() == closing.data() ? closing.data() : end_of(source) + 1;
-    output& out = r.out;
     put(out, "<img src=\"");
     put(out, source);
     put(out, "\" alt=\"");
@@ -258,33 +245,31 @@ construct write_image(const run& r, std::string_view opener)
     return {end_of(closing)};
 }
 
-// The opener "___" of the run's text, then the link text, "___" and the
+// The opener "___" of the text [b, e), then the link text, "___" and the
 // address. The link text is one word at least, so its first word is never
 // the closing marker, and an address must follow the closing marker. Ends at
 // the address, or at the opener when there is no closing marker and it is
 // dropped.
-construct write_link(const run& r, std::string_view opener)
+construct write_link(output& out, const char* b, const char* e, std::string_view opener, unsigned flags)
 {
-    const char* e = r.e;
     if (end_of(opener) == e)
         return {end_of(opener)};
     std::string_view first = word_after(opener, e);
     if (end_of(first) == e)
         return {end_of(opener)};
-    std::string_view closing = find_word(r.b, e, first, "___");
+    std::string_view closing = find_word(b, e, first, "___");
     if (closing.data() == e || end_of(closing) == e)
         return {end_of(opener)};
     std::string_view address = word_after(closing, e);
-    if (r.safelinks && !allowed_address(address, false))
+    if ((flags & safe_links) && !allowed_address(address, false))
         return {end_of(address), true};
-    output& out = r.out;
     put_anchor(out, address);
     // The link text's last word loses its trailing punctuation, which is
     // written after the link.
     const char* text_end = closing.data() - 1;
     std::string_view last = word_at(first.data(), text_end, text_end - 1);
     char moved = cut_trailing_punctuation(last);
-    write_run({out, first.data(), end_of(last), r.safelinks, true});
+    write_words(out, first.data(), end_of(last), flags | link_text);
     put(out, "</a>");
     if (moved == '"')
         put(out, entities[quot].text);
@@ -293,11 +278,10 @@ construct write_link(const run& r, std::string_view opener)
     return {end_of(address)};
 }
 
-void write_run(const run& r)
+}  // namespace
+
+void write_words(output& out, const char* b, const char* e, unsigned flags)
 {
-    output& out = r.out;
-    const char* b = r.b;
-    const char* e = r.e;
     open_elements open;
     const char* plain = b;  // what is not yet written, up to the next markup word
     for (const char* p = find_markup(b, e); p < e; p = find_markup(p, e)) {
@@ -306,7 +290,7 @@ void write_run(const run& r)
         if (!may_be_markup(word))
             continue;
         bool address = word.size() != 3;  // every token has three bytes, no address prefix has
-        if (address && r.linktext)
+        if (address && (flags & link_text))
             continue;
         // The plain words before it go out as they stand, and so does the
         // space before it; the space after it goes with the next plain words,
@@ -335,10 +319,10 @@ void write_run(const run& r)
             flip(out, open, citation);
             break;
         case '|':
-            c = write_image(r, word);
+            c = write_image(out, b, e, word, flags);
             break;
         default:  // "___"
-            c = write_link(r, word);
+            c = write_link(out, b, e, word, flags);
             break;
         }
         p = c.end;
@@ -349,9 +333,3 @@ void write_run(const run& r)
     close_all(out, open);
 }
 
-}  // namespace
-
-void write_words(output& out, const char* b, const char* e, bool safelinks)
-{
-    write_run({out, b, e, safelinks, false});
-}

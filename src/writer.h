@@ -34,7 +34,7 @@ struct writer {
     node* at = nullptr;      // the next node to write, or none at the end of its list
     bool singlechild = false;  // at is the only node of a container's list
     std::vector<node*> open;   // containers whose closing tag is still to be written, innermost last
-    bool safelinks = false;    // links and images only with the addresses of safe links
+    unsigned wordflags = 0;    // how paragraphs' words are written: word_flags of inline.h
 };
 
 // Makes the walk start at first, the head of the top-level list.
