@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,8 @@ converted convert_file(std::string_view input, const convert_options& options = 
 // Converts input from a regular file read whole first, as a pipe is.
 converted convert_whole(std::string_view input, const convert_options& options = {});
 
-// Converts input held in memory, through the library's interface, with the
-// options word of textweave.h.
-converted convert_memory(std::string_view input, unsigned options = 0);
+// Converts input held in memory, through the library's interface.
+converted convert_memory(std::string_view input);
 
 // Converts what source gives.
 converted convert_source(const source& in, const convert_options& options = {});
@@ -68,7 +68,18 @@ struct io_case {
     std::string name;
     std::string input;
     std::string expected;
+    unsigned options = 0;  // the options word of textweave.h that the case converts with
 };
+
+// The program's arguments for an options word.
+std::vector<std::string> program_options(unsigned options);
+
+// The cases of one group of a file of tests/cases, in order. A file or
+// group that is missing or malformed stops the test program with a message.
+std::vector<io_case> load_cases(const std::string& file, const std::string& group);
+
+// Every case of every file of tests/cases, named "file group name".
+std::vector<io_case> every_case();
 
 // Test names show a case by its name, not as bytes.
 inline void PrintTo(const io_case& c, std::ostream* os)
@@ -76,8 +87,8 @@ inline void PrintTo(const io_case& c, std::ostream* os)
     *os << c.name;
 }
 
-// The cases of every table of io_case: each file instantiates it with its
-// own tables, named by case_name.
+// The cases of tests/cases: each test file instantiates it with its own
+// groups, named by case_name.
 class ConvertCase : public testing::TestWithParam<io_case> {};
 
 inline std::string case_name(const testing::TestParamInfo<io_case>& info)
