@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Real documents and the examples, converted every way and read back by an
+// Real documents, the examples and every case's expected output, read by an
 // HTML5 parser: every output must parse without error, but for the control
-// characters that the input holds. (Every other test that converts through
-// html() is checked the same way.)
+// characters that the input holds. (Every test that converts through html()
+// is checked the same way.)
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +60,16 @@ TEST_P(Document, ConvertsToValidHtml)
 
 INSTANTIATE_TEST_SUITE_P(Documents, Document, testing::ValuesIn(files_in("tests/documents", ".txt")), file_name);
 INSTANTIATE_TEST_SUITE_P(Examples, Document, testing::ValuesIn(files_in("examples", ".txt")), file_name);
+
+// Every case's expected output: what the suite holds the program to is
+// valid HTML.
+TEST(Html5, EveryCaseExpectsValidHtml)
+{
+    for (const io_case& c : every_case()) {
+        SCOPED_TRACE(c.name);
+        expect_valid_html(c.expected, c.input, c.options);
+    }
+}
 
 TEST(Html5Check, ControlCharactersOnlyFromTheInput)
 {
