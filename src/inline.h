@@ -7,8 +7,8 @@
 #include "output.h"
 
 // How write_words writes a text: with safe_links, a link or image whose
-// address has a scheme other than the allowed ones is written as its words,
-// as text; link_text marks a link's text, in which an address is text, as a
+// address has a scheme other than the allowed ones is written as typed, as
+// text; link_text marks a link's text, in which an address is text, as a
 // link holds no link.
 enum word_flags : unsigned { safe_links = 1, link_text = 2 };
 
