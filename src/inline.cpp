@@ -166,53 +166,58 @@ inline void put(output& out, const switch_tag& t)
     out.used += t.size;
 }
 
-// The elements that the switches of a run of words hold open, in the order
-// they were opened, so that they nest.
+// The elements that the switches of a run of words hold open, so that they
+// nest: a stack of kinds, two bits each, the last opened in the lowest
+// bits. Small enough to stay in registers: a local of the word writer whose
+// address is taken would cost it a stack guard at every call.
 struct open_elements {
-    switch_kind kinds[nswitches];
-    unsigned depth = 0;
+    unsigned stack = 0;
     unsigned on = 0;  // a bit for each kind that is open
+
+    switch_kind last() const { return switch_kind(stack & 3); }
 };
 
 // Closes the element of kind k, which is open but not the last opened:
 // those opened after it are closed first and opened again right after,
 // which is what an HTML parser makes of elements that overlap.
-void close_overlapping(output& out, open_elements& open, switch_kind k)
+[[nodiscard]] open_elements close_overlapping(output& out, open_elements open, switch_kind k)
 {
-    unsigned at = open.depth;
-    while (open.kinds[--at] != k)
-        put(out, closing_tags[open.kinds[at]]);
+    unsigned above = 0;  // the elements opened after it
+    while (switch_kind(open.stack >> (2 * above) & 3) != k)
+        put(out, closing_tags[open.stack >> (2 * above++) & 3]);
     put(out, closing_tags[k]);
-    for (unsigned i = at + 1; i < open.depth; ++i) {
-        put(out, opening_tags[open.kinds[i]]);
-        open.kinds[i - 1] = open.kinds[i];
-    }
-    --open.depth;
+    for (unsigned i = above; i > 0; --i)
+        put(out, opening_tags[open.stack >> (2 * (i - 1)) & 3]);
+    unsigned mask = (1u << (2 * above)) - 1;
+    open.stack = (open.stack & mask) | (open.stack >> 2 & ~mask);
     open.on &= ~(1u << k);
+    return open;
 }
 
 // Turns the switch of kind k on or off.
-inline void flip(output& out, open_elements& open, switch_kind k)
+[[gnu::always_inline]] inline void flip(output& out, open_elements& open, switch_kind k)
 {
     unsigned bit = 1u << k;
     if (!(open.on & bit)) {
         put(out, opening_tags[k]);
-        open.kinds[open.depth++] = k;
+        open.stack = open.stack << 2 | k;
         open.on |= bit;
-    } else if (open.kinds[open.depth - 1] == k) {
+    } else if (open.last() == k) {
         put(out, closing_tags[k]);
-        --open.depth;
+        open.stack >>= 2;
         open.on &= ~bit;
     } else {
-        close_overlapping(out, open, k);
+        open = close_overlapping(out, open, k);
     }
 }
 
 // Closes what is open at the end of a run, the last opened first.
-void close_all(output& out, const open_elements& open)
+void close_all(output& out, open_elements open)
 {
-    for (unsigned i = open.depth; i > 0; --i)
-        put(out, closing_tags[open.kinds[i - 1]]);
+    for (; open.on; open.stack >>= 2) {
+        put(out, closing_tags[open.last()]);
+        open.on &= ~(1u << open.last());
+    }
 }
 
 // What a construct of several words did: where the words after it start,
