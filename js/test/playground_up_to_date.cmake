@@ -11,6 +11,6 @@ foreach(file IN LISTS FILES)
 endforeach()
 if(stale)
   list(JOIN stale ", " stale)
-  message(FATAL_ERROR "docs/playground/textweave is not the build's code (${stale} differ): "
+  message(FATAL_ERROR "docs/playground is not what the build makes (${stale} differ): "
     "cmake --build --preset wasm --target playground, then commit it")
 endif()
