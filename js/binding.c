@@ -8,7 +8,7 @@
 // The block is copied out by the write function that index.js set on the
 // module for the conversion; it returns 0 to go on.
 EM_JS(int, textweave_js_write, (void *context, const char *bytes, size_t length),
-      { return Module.textweaveWrite(context, bytes, length); });
+      { return Module.textweaveWrite(context, bytes, length); })
 
 static int write_block(void *context, const char *bytes, size_t length)
 {
