@@ -34,8 +34,9 @@ export function toHtml(text: string | Uint8Array, options?: Options): string | U
  * A stream from text, in chunks of strings (as UTF-8) or bytes, to the
  * fragment's UTF-8 bytes in blocks; pipe it through a TextDecoderStream for
  * strings. The text is gathered as it comes and converted when it ends; the
- * fragment then leaves in blocks, never held whole. The stream errors with a
- * TextweaveError as toHtml throws one.
+ * fragment is queued in the library's blocks of up to 256 KB, never copied
+ * into one buffer. The stream errors with a TextweaveError as toHtml throws
+ * one.
  */
 export function toHtmlStream(options?: Options): TransformStream<string | Uint8Array, Uint8Array>;
 

@@ -146,7 +146,8 @@ export function toHtml(text, options) {
  * A TransformStream from text, in chunks of strings or Uint8Arrays, to the
  * fragment's UTF-8 bytes in Uint8Array blocks. The text is gathered as it
  * arrives and converted when it ends, as the program converts a pipe: the
- * fragment then leaves in blocks as it is written, never whole.
+ * fragment is queued in the blocks that the library writes, all of them
+ * during the conversion, which cannot wait for a reader.
  */
 export function toHtmlStream(options) {
     const word = optionWord(options);
