@@ -11,7 +11,7 @@
 // document converted once a loop, and the native library's from
 // many_documents. Two Markdown tables go to standard output.
 import { spawnSync } from "node:child_process";
-import { openSync, readdirSync, readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
@@ -66,16 +66,17 @@ const megabytes = bytes.length / 1e6;
 say(`bench: ${corpusFile}, ${runs} runs`);
 const corpusTimes = timeInTurns((c) => c.convert(c.input === "string" ? text : bytes));
 const program = path.join(nativeBuild, "textweave");
-const programTimes = [];
-for (let round = 0; round <= runs; round++) {
-    const start = performance.now();
-    const run = spawnSync(program, { stdio: [openSync(corpusFile, "r"), openSync("/dev/null", "w"), "inherit"] });
-    const elapsed = performance.now() - start;
-    if (run.status !== 0)
-        throw new Error(`${program} failed`);
-    if (round > 0)
-        programTimes.push(elapsed);
-}
+// Started from a small bash, whose clock needs no process of its own: a
+// large Node.js process takes long to start one.
+const programRun = spawnSync("bash", ["-c", `for i in {0..${runs}}; do s=$EPOCHREALTIME; "$0" <"$1" >/dev/null || exit 1; ` +
+                                            'e=$EPOCHREALTIME; echo "$s $e"; done', program, corpusFile],
+                             { encoding: "utf8" });
+if (programRun.status !== 0)
+    throw new Error(`${program} failed: ${programRun.stderr}`);
+const programTimes = programRun.stdout.trim().split("\n").slice(1).map((line) => {
+    const [start, end] = line.split(" ").map(Number);
+    return (end - start) * 1000;
+});
 const programTime = median(programTimes);
 const markdownItTime = corpusTimes[2];
 console.log(`${path.basename(corpusFile)}, ${fixed(megabytes)} MB, median of ${runs} runs:\n`);
@@ -103,9 +104,9 @@ const loopTimes = timeInTurns((c) => {
 // many_documents checks the library's output against the program's.
 const files = names.map((name) => path.join(documentsDir, name));
 const expected = path.join(documentsDir, "..", "documents-1000.html");
-const programRun = spawnSync("sh", ["-c", 'out=$1; shift; for f in "$@"; do "$0" <"$f" || exit 1; done >"$out"',
-                                    program, expected, ...files]);
-if (programRun.status !== 0)
+const programOutput = spawnSync("sh", ["-c", 'out=$1; shift; for f in "$@"; do "$0" <"$f" || exit 1; done >"$out"',
+                                       program, expected, ...files]);
+if (programOutput.status !== 0)
     throw new Error(`${program} failed on the documents`);
 const library = spawnSync(path.join(nativeBuild, "bench/many_documents"), ["-r", String(runs), expected, ...files],
                           { encoding: "utf8" });
