@@ -9,11 +9,11 @@
 // that file is refused, as are two files with one page, before anything is
 // converted.
 //
-// No page is ever half-made where a reader can see it. A new page is
-// written into an unnamed file of its folder (O_TMPFILE) and linked under
-// its name once whole; a page that is there already, or one on a file
-// system without unnamed files, is written into a hidden file beside it,
-// which is then renamed over the page. SIGINT, SIGTERM and SIGHUP are
+// No page is ever half-made where a reader can see it. A page is written
+// into an unnamed file of its folder (O_TMPFILE) and linked under its name
+// once whole; where a page is there already, the file is linked under a
+// hidden name beside it and renamed over the page. On a file system
+// without unnamed files the page is written into the hidden file itself. SIGINT, SIGTERM and SIGHUP are
 // blocked in every thread and taken by the main thread from a signalfd: it
 // stops the workers from putting any further page in place, removes the
 // hidden files under way, and ends the process by the signal; the unnamed
@@ -51,9 +51,16 @@
 
 namespace {
 
-// What the write function gives to stop a conversion once the batch stops:
-// neither an error number nor one of the library's errors.
+// What the write function gives to stop a conversion once the batch stops,
+// and what putting a page in place gives when it is its input: neither an
+// error number nor one of the library's errors.
 constexpr int stopped = -1000;
+constexpr int own_page = -1001;
+
+// A regular file up to this size is read whole, once: fewer calls than a
+// reading through and another in blocks, which bounds the memory of larger
+// ones.
+constexpr off_t read_whole_up_to = off_t(1) << 20;
 
 // How often the progress line is drawn, in milliseconds.
 constexpr int progress_interval = 200;
@@ -217,32 +224,49 @@ public:
     page_file& operator=(const page_file&) = delete;
     ~page_file() { give_up(); }
 
-    // Opens it, for the page of j, which is there already when replace is
-    // true; makes the page's folders when they are missing. Returns 0, the
-    // error number, or stopped.
-    int open(const job& j, bool replace)
+    // Opens it, in the folder of j's page, which it makes when it is
+    // missing. Returns 0, the error number, or stopped.
+    int open(const job& j)
     {
         std::size_t slash = j.page.rfind('/');
         std::string folder = slash == j.page.npos ? "." : j.page.substr(0, slash);
-        int e = open_in(folder, j, replace);
+        int e = open_in(folder, j);
         if (e == ENOENT && folder != ".") {
             e = make_folders(b_.dir, folder);
             if (e == 0)
-                e = open_in(folder, j, replace);
+                e = open_in(folder, j);
         }
         return e;
     }
 
     int fd() const { return fd_; }
 
-    // Puts the whole page in place. Returns 0, the error number, or stopped.
-    int put_in_place(const job& j)
+    // Puts the whole page in place, the file input having been converted.
+    // A new page is linked: one lock of its folder, where a test that it is
+    // missing first would take another, for every page. A page that is
+    // there already is replaced by a rename, unless it is the input itself.
+    // Returns 0, the error number, stopped or own_page.
+    int put_in_place(const job& j, const struct stat& input)
     {
+        if (!hidden_) {
+            std::lock_guard held(slot_.lock);
+            if (b_.stopping)
+                return stopped;
+            int e = link_unnamed(fd_, b_.dir, j.page.c_str());
+            if (e != EEXIST)
+                return e;
+        }
+        struct stat page;
+        if (fstatat(b_.dir, j.page.c_str(), &page, 0) == 0 && page.st_dev == input.st_dev &&
+            page.st_ino == input.st_ino)
+            return own_page;
+        if (!hidden_) {
+            if (int e = hide(j, [&](const char* name) { return link_unnamed(fd_, b_.dir, name); }))
+                return e;
+        }
         std::lock_guard held(slot_.lock);
         if (b_.stopping)
             return stopped;
-        if (!hidden_)
-            return link_unnamed(fd_, b_.dir, j.page.c_str());
         if (renameat(b_.dir, slot_.hidden.c_str(), b_.dir, j.page.c_str()) != 0)
             return errno;
         slot_.hidden.clear();
@@ -251,36 +275,48 @@ public:
     }
 
 private:
-    int open_in(const std::string& folder, const job& j, bool replace)
+    int open_in(const std::string& folder, const job& j)
     {
-        if (!replace && b_.unnamed) {
+        if (b_.unnamed) {
             fd_ = above_standard_streams(openat(b_.dir, folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666));
             if (fd_ >= 0)
                 return 0;
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 return errno;  // otherwise a file system below DIR without unnamed files
         }
+        return hide(j, [&](const char* name) {
+            fd_ = above_standard_streams(openat(b_.dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            return fd_ >= 0 ? 0 : errno;
+        });
+    }
+
+    // Makes the hidden file beside j's page with make(name), which returns
+    // 0 or the error number, and records its name in the worker's slot.
+    // Returns 0, the error number, or stopped.
+    template <typename Make>
+    int hide(const job& j, Make make)
+    {
         std::string name = j.page;
-        name.insert(folder == "." ? 0 : folder.size() + 1, ".");
+        std::size_t slash = name.rfind('/');
+        name.insert(slash == name.npos ? 0 : slash + 1, ".");
         name += "." + std::to_string(getpid()) + "-" + std::to_string(worker_);
         std::size_t length = name.size();
         for (int attempt = 0; attempt < 100; ++attempt) {
             name.resize(length);
             if (attempt > 0)
-                name += "-" + std::to_string(attempt);  // a file left by a process of the same number
+                name += "-" + std::to_string(attempt);  // one left by a process of the same number
             name += ".tmp";
             std::lock_guard held(slot_.lock);
             if (b_.stopping)
                 return stopped;
-            fd_ = above_standard_streams(
-                openat(b_.dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (fd_ >= 0) {
+            int e = make(name.c_str());
+            if (e == 0) {
                 slot_.hidden = std::move(name);
                 hidden_ = true;
                 return 0;
             }
-            if (errno != EEXIST)
-                return errno;
+            if (e != EEXIST)
+                return e;
         }
         return EEXIST;
     }
@@ -319,54 +355,32 @@ int write_page(void* context, const char* bytes, size_t length)
     return write_all(w.fd, bytes, length);
 }
 
-// Tells, into replace, whether the page of j is there already, and, into
-// size, how many bytes in holds when it is a regular file. Returns the text
-// of an error when the page is the input itself, or nullptr.
-const char* look_at_page(const batch& b, const job& j, int in, std::uint64_t& size, bool& replace)
-{
-    struct stat input, page;
-    replace = false;
-    if (fstat(in, &input) != 0)
-        return nullptr;
-    size = S_ISREG(input.st_mode) ? std::uint64_t(input.st_size) : 0;
-    if (fstatat(b.dir, j.page.c_str(), &page, AT_SYMLINK_NOFOLLOW) != 0)
-        return nullptr;
-    replace = true;
-    if (S_ISLNK(page.st_mode) && fstatat(b.dir, j.page.c_str(), &page, 0) != 0)
-        return nullptr;
-    return page.st_dev == input.st_dev && page.st_ino == input.st_ino ? "is its own page" : nullptr;
-}
-
 void convert_one(batch& b, std::size_t worker, const job& j)
 {
     int in = above_standard_streams(open(j.input, O_RDONLY | O_CLOEXEC));
     if (in < 0)
         return b.fail(j.input, std::strerror(errno));
-    std::uint64_t size = 0;
-    bool replace;
-    if (const char* why = look_at_page(b, j, in, size, replace)) {
-        close(in);
-        return b.fail(j.input, why);
-    }
+    struct stat input {};
+    bool small = fstat(in, &input) == 0 && S_ISREG(input.st_mode) && input.st_size <= read_whole_up_to;
     page_file page(b, worker);
-    int e = page.open(j, replace);
+    int e = page.open(j);
     int read_errno = 0;
-    bool written = false;
+    bool converted = false;
     if (e == 0) {
         page_writer w{page.fd(), &b.stopping};
-        e = textweave_convert_fd_with(in, 0, b.options, write_page, &w);
+        e = textweave_convert_fd_with(in, small ? TEXTWEAVE_READ_WHOLE : 0, b.options, write_page, &w);
         read_errno = errno;
-        written = e == 0;
+        converted = e == 0;
     }
     close(in);
-    if (written)
-        e = page.put_in_place(j);
-    if (e == stopped)
+    if (converted)
+        e = page.put_in_place(j, input);
+    if (e == 0 && S_ISREG(input.st_mode))
+        b.bytes += std::uint64_t(input.st_size);
+    if (e == 0 || e == stopped)
         return;
-    if (e == 0) {
-        b.bytes += size;
-        return;
-    }
+    if (e == own_page)
+        return b.fail(j.input, "is its own page");
     failure f = conversion_failure(e, read_errno);
     b.fail(f.side == failure::output ? b.page_name(j) : j.input, f.why);
 }

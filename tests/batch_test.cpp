@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -255,10 +256,10 @@ int end_signal(pid_t pid)
 TEST(Batch, SignalWhileAPageIsUnderWay)
 {
     // One worker takes the files in order: a and b become pages, then it
-    // waits in reading the FIFO f, whose page is there already and so is
-    // being written into a hidden file beside it. The signal ends the
+    // reads the FIFO f, whose page is there already, and waits there for
+    // more once it has taken what the test wrote. The signal ends the
     // process: a and b are whole, f's page is untouched, c's was never
-    // begun, and the hidden file is gone.
+    // begun, and nothing else is left in the folder.
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         scratch_folder folder;
@@ -267,11 +268,15 @@ TEST(Batch, SignalWhileAPageIsUnderWay)
         spill(folder / "c.txt", "c\n");
         spill(folder / "out/f.html", "OLD\n");
         ASSERT_EQ(mkfifo((folder / "f").c_str(), 0644), 0);
-        int writer = open((folder / "f").c_str(), O_RDWR | O_CLOEXEC);  // a writer that never writes
+        int writer = open((folder / "f").c_str(), O_RDWR | O_CLOEXEC);  // never closed before the signal
         ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, "f\n", 2), 2);
         pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "f", "c.txt"});
         ASSERT_GT(pid, 0);
-        EXPECT_TRUE(wait_until([&] { return !hidden_files(folder / "out").empty(); }));
+        EXPECT_TRUE(wait_until([&] {
+            int unread = -1;
+            return ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+        }));
         kill(pid, signal);
         EXPECT_EQ(end_signal(pid), signal);
         close(writer);
