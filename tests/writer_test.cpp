@@ -12,37 +12,10 @@
 
 namespace {
 
-
-INSTANTIATE_TEST_SUITE_P(Headings, ConvertCase, testing::Values(
-    io_case{"h1", "Title\n=====\n", "<h1>Title</h1>\n"},
-    io_case{"h2", "Title\n-----\n", "<h2>Title</h2>\n"},
-    io_case{"h3", "Title\n~~~~~\n", "<h3>Title</h3>\n"},
-    io_case{"underline_too_short", "Title\n====\n", "<p>Title ====</p>\n"},
-    io_case{"underline_too_long", "Title\n======\n", "<p>Title ======</p>\n"},
-    io_case{"rest_of_underline_dropped", "Title\n=====abc\n", "<h1>Title</h1>\n"},
-    io_case{"mixed_underline", "Title\n==-==\n", "<p>Title ==-==</p>\n"},
-    io_case{"three_lines", "Title\n=====\nmore\n", "<p>Title ===== more</p>\n"},
-    io_case{"underline_alone", "=====\n", "<p>=====</p>\n"},
-    io_case{"trailing_spaces_count", "Title  \n=======\n", "<h1>Title</h1>\n"},
-    io_case{"trailing_spaces_too_short", "Title  \n=====\n", "<p>Title =====</p>\n"},
-    io_case{"bytes_not_characters", "\xc3\x9c" "ber\n=====\n", "<h1>\xc3\x9c" "ber</h1>\n"},
-    io_case{"indented_title", "  Title\n=======\n", "<h1>Title</h1>\n"},
-    io_case{"indented_underline", "  Title\n  =====\n", "<blockquote>\nTitle =====</blockquote>\n"},
-    io_case{"heading_measured_before_escaping", "a<b\n===\n", "<h1>a&lt;b</h1>\n"},
-    io_case{"heading_then_paragraph", "Title\n=====\n\ntext\n", "<h1>Title</h1>\n<p>text</p>\n"}
-), case_name);
-
-INSTANTIATE_TEST_SUITE_P(EscapingAndWords, ConvertCase, testing::Values(
-    io_case{"one_line", "Hello world\n", "<p>Hello world</p>\n"},
-    io_case{"spaces_and_line_ends_become_one_space", "a  b\nc d\n", "<p>a b c d</p>\n"},
-    io_case{"no_space_at_either_end", "   a   \nb   \n", "<p>a b</p>\n"},
-    io_case{"four_escapes", "a<b & \"c\" 'd'\n", "<p>a&lt;b &amp; &quot;c&quot; 'd'</p>\n"},
-    io_case{"greater_than", "x>y\n", "<p>x&gt;y</p>\n"},
-    io_case{"entities_typed_are_escaped", "&amp; &lt;\n", "<p>&amp;amp; &amp;lt;</p>\n"},
-    io_case{"carriage_return_stays_in_word", "a\r\nb\n", "<p>a\r b</p>\n"},
-    io_case{"control_bytes_copied", "a\x01\x7f" "b\n", "<p>a\x01\x7f" "b</p>\n"},
-    io_case{"two_paragraphs", "one\n\ntwo\n", "<p>one</p>\n<p>two</p>\n"}
-), case_name);
+// The end-to-end cases of tests/cases/writer.json, a suite for each group.
+INSTANTIATE_TEST_SUITE_P(Headings, ConvertCase, testing::ValuesIn(load_cases("writer.json", "Headings")), case_name);
+INSTANTIATE_TEST_SUITE_P(EscapingAndWords, ConvertCase, testing::ValuesIn(load_cases("writer.json", "EscapingAndWords")),
+                         case_name);
 
 TEST(Writer, EscapeBufferHoldsAnyMix)
 {
