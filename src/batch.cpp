@@ -57,9 +57,9 @@ namespace {
 constexpr int stopped = -1000;
 constexpr int own_page = -1001;
 
-// A regular file up to this size is read whole, once: fewer calls than a
-// reading through and another in blocks, which bounds the memory of larger
-// ones.
+// A regular file up to this size is read whole, at once: fewer calls than
+// reading it through and then again in blocks, as larger ones are read to
+// bound their memory.
 constexpr off_t read_whole_up_to = off_t(1) << 20;
 
 // How often the progress line is drawn, in milliseconds.
@@ -73,7 +73,7 @@ struct job {
 // What one worker has under way, for the main thread when a signal comes.
 struct slot {
     std::mutex lock;
-    std::string hidden;  // the hidden file that it writes a page into, below DIR, or empty
+    std::string hidden;  // the hidden file of the page it has under way, below DIR, or empty
 };
 
 struct batch {
