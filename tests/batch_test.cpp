@@ -149,10 +149,10 @@ TEST(Batch, FailuresAreReportedAndTheOthersConverted)
 
 TEST(Batch, UnwritableOutputFolder)
 {
-    std::optional<std::string> other_user = unprivileged();
-    if (!other_user)
-        GTEST_SKIP() << "running as root, and setpriv cannot run the program as another user";
     scratch_folder folder;
+    std::optional<std::string> other_user = unprivileged(folder.path());
+    if (!other_user)
+        GTEST_SKIP() << "running as root, and setpriv cannot run the program as nobody here";
     spill(folder / "a.txt", "a\n");
     spill(folder / "docs/b.txt", "b\n");
     mkdir((folder / "out").c_str(), 0755);
@@ -199,10 +199,16 @@ TEST(Batch, WriteFailureLeavesThePageUntouched)
 }
 
 // Starts the program in folder with the arguments, standard output and
-// error to files of the folder's, and the signals a batch stops on at
-// their defaults, as a shell's foreground job has them.
-pid_t start(const std::string& folder, const std::vector<std::string>& arguments)
+// error to files of the folder's, the signals a batch stops on at their
+// defaults, as a shell's foreground job has them, and the environment with
+// the settings of environment ("NAME=VALUE") too.
+pid_t start(const std::string& folder, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment = {})
 {
+    std::vector<char*> envp(environ, environ + std::distance(environ, std::find(environ, environ + 100000, nullptr)));
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(executable.c_str()));
     for (const std::string& a : arguments)
@@ -224,7 +230,7 @@ pid_t start(const std::string& folder, const std::vector<std::string>& arguments
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    int e = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), environ);
+    int e = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     EXPECT_EQ(e, 0) << std::strerror(e);
@@ -286,6 +292,32 @@ TEST(Batch, SignalWhileAPageIsUnderWay)
         EXPECT_EQ(slurp(folder / "out/f.html"), "OLD\n");
         EXPECT_EQ(slurp(folder / "stderr"), "");
     }
+}
+
+TEST(Batch, SignalWhileAPageIsRenamedIntoPlace)
+{
+    // A page that is there already is replaced by a hidden file renamed
+    // over it; the rename is made slow, and the signal comes while it is
+    // under way. The page is whole, new or as it was, and no hidden file
+    // is left: ended by the signal's default action instead, the process
+    // would leave it.
+    scratch_folder folder;
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "b.txt", "b\n");
+    spill(folder / "out/a.html", "OLD\n");
+    std::string mark = folder / "renaming";
+    std::vector<std::string> environment = {"SHIM_SLOW_RENAME=" + mark, "LD_PRELOAD=" PRELOAD_SHIM};
+#if defined(__SANITIZE_ADDRESS__)
+    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt"}, environment);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_until([&] { return access(mark.c_str(), F_OK) == 0; }));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(end_signal(pid), SIGTERM);
+    EXPECT_EQ(files_below(folder / "out"), files{"a.html"});
+    std::string page = slurp(folder / "out/a.html");
+    EXPECT_TRUE(page == "<p>a</p>\n" || page == "OLD\n") << page;
 }
 
 TEST(Batch, SignalWhilePagesAreWritten)

@@ -73,13 +73,16 @@ std::string converted(const std::string& file, const std::string& options)
     return r.out;
 }
 
-std::optional<std::string> unprivileged()
+std::optional<std::string> unprivileged(const std::string& folder)
 {
     if (geteuid() != 0)
         return "";
-    if (std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") != 0)
+    std::string setpriv = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // nobody must reach the folder and the program, which a checkout in
+    // root's home would keep from it.
+    if (shell(setpriv + "ls . >/dev/null && " + setpriv + "$TW --version >/dev/null", folder).status != 0)
         return std::nullopt;
-    return "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    return setpriv;
 }
 
 std::vector<std::string> files_below(const std::string& folder)

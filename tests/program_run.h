@@ -12,6 +12,14 @@
 
 inline const std::string executable = TEXTWEAVE_EXECUTABLE;
 
+// The environment that loads tests/preload_shim.c into the program, as
+// words for the shell.
+#if defined(__SANITIZE_ADDRESS__)
+inline const std::string preload_shim = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" PRELOAD_SHIM;
+#else
+inline const std::string preload_shim = "LD_PRELOAD=" PRELOAD_SHIM;
+#endif
+
 struct run_result {
     int status;  // the exit status, or 128 + the signal that ended the shell
     std::string out;
@@ -47,10 +55,10 @@ run_result shell(const std::string& script, const std::string& folder = ".");
 // The program's output for the file, from standard input, with options.
 std::string converted(const std::string& file, const std::string& options = "");
 
-// What runs a command without privileges: "" when the tests do not run as
-// root, as root a setpriv command that switches to the user nobody, and
-// nothing when there is no way to.
-std::optional<std::string> unprivileged();
+// What runs a command without privileges in folder: "" when the tests do
+// not run as root, as root a setpriv command that switches to the user
+// nobody, and nothing when there is no way to.
+std::optional<std::string> unprivileged(const std::string& folder);
 
 // The files below folder (every kind but folders, hidden ones included),
 // as paths relative to it, sorted.

@@ -105,11 +105,12 @@ TEST(Program, CommandLine)
         {"help to a full device", "$TW --help >/dev/full", 1, "",
          "textweave: standard output: No space left on device\n"},
     };
-    std::optional<std::string> other_user = unprivileged();
+    std::optional<std::string> other_user = unprivileged(folder.path());
     for (const command_case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.command);
         if (c.as_other_user && !other_user) {
-            std::printf("skipped \"%s\": running as root, and setpriv cannot run it as another user\n", c.name);
+            std::printf("skipped \"%s\": running as root, and setpriv cannot run the program as nobody here\n",
+                        c.name);
             continue;
         }
         run_result r = shell("AS_OTHER_USER='" + other_user.value_or("") + "'; " + c.command, folder.path());
@@ -163,13 +164,8 @@ TEST(Program, OperandsAreReadAsCatReadsThem)
 
 TEST(Program, WriteThatTakesNothingIsAnError)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string preload = "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" ZERO_WRITE_SHIM;
-#else
-    const std::string preload = "LD_PRELOAD=" ZERO_WRITE_SHIM;
-#endif
     // Without the check the program would try again for ever; timeout ends it.
-    run_result r = shell("printf 'a\\n' | " + preload + " timeout 60 $TW");
+    run_result r = shell("printf 'a\\n' | SHIM_ZERO_WRITE=1 " + preload_shim + " timeout 60 $TW");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "textweave: standard output: Input/output error\n");
 }
