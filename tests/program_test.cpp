@@ -54,6 +54,7 @@ TEST(Program, CommandLine)
     spill(folder / "sub/c.txt", "c\n");
     spill(folder / "locked.txt", "locked\n");
     chmod((folder / "locked.txt").c_str(), 0);
+    spill(folder / "large.txt", std::string(200000, 'x') + "\n");
     const std::string a = "<h1>Title</h1>\n";
     const std::string a_b = "<p>Title ===== - one</p>\n<ul>\n<li>\ntwo</li>\n</ul>\n";
     const std::string version = "textweave " TEXTWEAVE_VERSION_STRING "\n";
@@ -97,6 +98,9 @@ TEST(Program, CommandLine)
          "textweave: /proc/self/mem: Input/output error\n"},
         {"file that cannot be read among others", "$TW a.txt /proc/self/mem", 1, "",
          "textweave: /proc/self/mem: Input/output error\n"},
+        // A limit on the size of files written stands for a full disk.
+        {"temporary file that cannot be written", "trap '' XFSZ; ulimit -f 100; TMPDIR=. $TW large.txt large.txt", 1,
+         "", "textweave: temporary file in .: File too large\n"},
         {"file without read permission", "$AS_OTHER_USER $TW locked.txt", 1, "",
          "textweave: locked.txt: Permission denied\n", false, true},
         {"help", "$TW --help </dev/null", 0, usage_first_line, "", true},
