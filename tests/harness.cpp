@@ -43,12 +43,6 @@ constexpr option_name option_names[] = {
 
 namespace {
 
-int gather(void* context, const char* bytes, std::size_t length)
-{
-    static_cast<std::string*>(context)->append(bytes, length);
-    return 0;
-}
-
 converted convert_fd(std::string_view input, bool whole, const convert_options& options)
 {
     source in;
@@ -61,11 +55,21 @@ converted convert_fd(std::string_view input, bool whole, const convert_options& 
 
 }  // namespace
 
+int checked_write(void* context, const char* bytes, std::size_t length)
+{
+    auto* sink = static_cast<checked_sink*>(context);
+    EXPECT_GE(length, 1u) << "the write function was called with no bytes";
+    EXPECT_TRUE(sink->stop_after < 0 || sink->calls < sink->stop_after)
+        << "the write function was called again after it returned " << sink->stop_status;
+    sink->out.append(bytes, length);
+    return ++sink->calls == sink->stop_after ? sink->stop_status : 0;
+}
+
 converted convert_source(const source& in, const convert_options& options)
 {
-    converted c;
-    c.status = convert(in, gather, &c.out, options);
-    return c;
+    checked_sink sink;
+    int status = convert(in, checked_write, &sink, options);
+    return {status, std::move(sink.out)};
 }
 
 converted convert_file(std::string_view input, const convert_options& options)
@@ -80,9 +84,9 @@ converted convert_whole(std::string_view input, const convert_options& options)
 
 converted convert_memory(std::string_view input)
 {
-    converted c;
-    c.status = textweave_convert(input.data(), input.size(), gather, &c.out);
-    return c;
+    checked_sink sink;
+    int status = textweave_convert(input.data(), input.size(), checked_write, &sink);
+    return {status, std::move(sink.out)};
 }
 
 std::string html(std::string_view input, unsigned options)
@@ -95,12 +99,18 @@ std::string html(std::string_view input, unsigned options)
     onepiece.onepiece = true;
     convert_options tiny = plain;
     tiny.inputblock = 64;
-    converted memory;
-    memory.status = textweave_convert_with(input.data(), input.size(), options, gather, &memory.out);
+    checked_sink memory;
+    EXPECT_EQ(textweave_convert_with(input.data(), input.size(), options, checked_write, &memory), 0);
     EXPECT_EQ(file.out, convert_file(input, onepiece).out) << "cutting the document into pieces changed the output";
     EXPECT_EQ(file.out, convert_whole(input, plain).out) << "reading the file whole changed the output";
     EXPECT_EQ(file.out, memory.out) << "converting in memory changed the output";
     EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny input blocks changed the output";
+    if (!file.out.empty()) {
+        checked_sink stops;
+        stops.stop_after = 1;
+        EXPECT_EQ(textweave_convert_with(input.data(), input.size(), options, checked_write, &stops), stops.stop_status);
+        EXPECT_EQ(stops.calls, 1);
+    }
     return file.out;
 }
 

@@ -22,6 +22,18 @@ struct converted {
     std::string out;
 };
 
+// Where the harness's write function gathers the output. It holds every call
+// to the write function's contract: a block of one byte at least, and no
+// call after one that returned nonzero. With stop_after, the call of that
+// number returns stop_status.
+struct checked_sink {
+    std::string out;
+    long calls = 0;
+    long stop_after = -1;  // never, when negative
+    int stop_status = 9;
+};
+int checked_write(void* context, const char* bytes, std::size_t length);
+
 // Converts input as the program converts a regular file: read through,
 // then read again in blocks as it is converted.
 converted convert_file(std::string_view input, const convert_options& options = {});
@@ -37,7 +49,8 @@ converted convert_source(const source& in, const convert_options& options = {});
 
 // The output for input, after checking that every way of converting it
 // agrees: from a file, read whole, in memory, as one piece, and with tiny
-// input blocks.
+// input blocks; and that a write function that stops at its first call
+// stops the conversion.
 std::string html(std::string_view input, unsigned options = 0);
 
 // Lines joined by newlines, each ended by one.

@@ -49,8 +49,8 @@ TEST(Reader, BlocksReadLikeAWhole)
     input += "last line without a newline";
     converted file = convert_file(input);
     EXPECT_EQ(file.status, 0);
-    EXPECT_TRUE(file.out == convert_whole(input).out);
-    EXPECT_TRUE(file.out == convert_memory(input).out);
+    EXPECT_EQ(file.out, convert_whole(input).out);
+    EXPECT_EQ(file.out, convert_memory(input).out);
 }
 
 // A last line without a newline that ends right where a block of the file

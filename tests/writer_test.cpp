@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writing: paragraphs, headings, escaping, words, and the only-child rule.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -7,7 +8,7 @@
 
 #include "arena.h"
 #include "harness.h"
-#include "reader.h"
+#include "classify.h"
 #include "writer.h"
 
 namespace {
@@ -33,6 +34,40 @@ TEST(Writer, EscapeBufferHoldsAnyMix)
         bigexpected += i ? " &lt;&amp;&quot;&gt;" : "&lt;&amp;&quot;&gt;";
     }
     EXPECT_EQ(html(big + "\n"), "<p>" + bigexpected + "</p>\n");
+}
+
+// Texts whose escaped form, at its worst (every byte "&quot;"), ends right
+// at the end of the output buffer, just before or past it, with the buffer
+// filled to every point around the one where the text no longer fits: the
+// writer escapes a text in place only where its worst case has room, and
+// the sanitized build sees any byte written past the buffer.
+TEST(Writer, TextsAtTheEndOfTheOutputBuffer)
+{
+    constexpr std::size_t room = output_buffer_size - escape_overrun;
+    constexpr std::size_t longest = room / longest_entity;  // the longest text escaped in place
+    for (std::size_t n : {longest - 1, longest, longest + 1}) {
+        std::string text(n, '"');
+        std::string escaped;
+        for (std::size_t i = 0; i < n; ++i)
+            escaped += "&quot;";
+        // Before the text: a paragraph that fills the buffer up to where the
+        // text's worst case just fits, and a few bytes on either side.
+        std::size_t fits = output_buffer_size - (longest_entity * std::min(n, longest) + escape_overrun);
+        for (std::size_t used : {std::size_t(0), std::size_t(1), fits, fits + 1, fits + 7}) {
+            std::string input = text + "\n";
+            std::string expected = "<p>" + escaped + "</p>\n";
+            constexpr std::size_t tags = 8 + 3;  // "<p></p>\n" around it, and the next "<p>"
+            if (used > tags) {
+                std::string before(used - tags, 'a');
+                input = before + "\n\n" + input;
+                expected = "<p>" + before + "</p>\n" + expected;
+            }
+            converted file = convert_file(input);
+            EXPECT_EQ(file.status, 0);
+            EXPECT_EQ(file.out, expected) << n << " quotes after " << used << " bytes";
+            EXPECT_EQ(convert_memory(input).out, expected) << n << " quotes after " << used << " bytes";
+        }
+    }
 }
 
 TEST(Writer, ManyWordsInOrder)
@@ -90,8 +125,7 @@ protected:
             static_cast<std::string*>(context)->append(bytes, n);
             return 0;
         }, &out);
-        start_walk(w, first);
-        EXPECT_EQ(write_walk(w), walk_stop::end);
+        EXPECT_EQ(write_list(w, first), nullptr);
         write_buffer(w.out);
         return out;
     }
