@@ -159,7 +159,7 @@ struct switch_tag {
 constexpr switch_tag opening_tags[nswitches] = {{"<strong>", 8}, {"<em>", 4}, {"<cite>", 6}};
 constexpr switch_tag closing_tags[nswitches] = {{"</strong>", 9}, {"</em>", 5}, {"</cite>", 7}};
 
-inline void put(output& out, const switch_tag& t)
+[[gnu::always_inline]] inline void put(output& out, const switch_tag& t)
 {
     char* o = room_for(out, sizeof t.bytes);
     std::memcpy(o, t.bytes, sizeof t.bytes);
