@@ -163,13 +163,13 @@ void write_text(writer& w, const node* p)
         // The words are written from a copy, as writing them moves the
         // output buffer past where they were escaped.
         char* copy = static_cast<char*>(std::memcpy(with_room(w.escaped, n), o, n));
-        write_words(out, copy, copy + n);
+        write_words(out, copy, copy + n, w.wordflags);
         return;
     }
     std::size_t n = escape_lines(w, p, markup);
     const char* s = w.escaped.bytes.get();
     if (markup)
-        write_words(out, s, s + n);
+        write_words(out, s, s + n, w.wordflags);
     else
         put(out, s, n);
 }
