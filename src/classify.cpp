@@ -43,11 +43,10 @@ std::uint8_t heading_level(const node* p)
     std::size_t run = 1;
     while (run < underline.size() && underline[run] == c)
         ++run;
-    if (run == title.size())
-        return level;
-    if (p->characters && run < title.size() && run == text_columns(title.data(), title.size()))
-        return level;
-    return 0;
+    // A title has no more columns than bytes.
+    if (!p->characters || run > title.size())
+        return run == title.size() ? level : 0;
+    return run == text_columns(title.data(), title.size()) ? level : 0;
 }
 
 }  // namespace

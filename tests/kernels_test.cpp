@@ -19,29 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "kernels.h"
+#include "random_numbers.h"
 
 namespace {
 
 using testing::AssertionFailure;
 using testing::AssertionResult;
 using testing::AssertionSuccess;
-
-// Random numbers that are the same on every platform and library (splitmix64),
-// so that a failing case comes back on the next run.
-struct random_numbers {
-    std::uint64_t state;
-
-    std::uint64_t next()
-    {
-        std::uint64_t z = (state += 0x9e3779b97f4a7c15);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111eb;
-        return z ^ (z >> 31);
-    }
-    // A number below n, which is below 2^32.
-    std::size_t below(std::size_t n) { return std::size_t(((next() >> 32) * n) >> 32); }
-    unsigned char pick(std::string_view from) { return static_cast<unsigned char>(from[below(from.size())]); }
-};
 
 // n bytes of text at offset bytes past a 32-byte boundary, with the slack
 // that the kernels may read: the byte before the text and widest_vector
@@ -241,7 +225,7 @@ void make_text(placed_text& t, shape kind, random_numbers& r)
     if (kind == shape::prose_with_markup)
         t.s[telling_position(t.n, r)] = r.pick(markup_characters);
     else if (kind == shape::dashes_with_one)
-        t.s[telling_position(t.n, r)] = r.pick("    a*&\n");
+        t.s[telling_position(t.n, r)] = r.pick("    a*&\n\xe9");
 }
 
 // escape_text takes no text that begins or ends with a blank: such ends
@@ -300,6 +284,8 @@ struct version {
     bool (*fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
     void (*clear_blank_under_text)(unsigned char* blank, const char* s, std::size_t n);
     bool (*spaces_are_blank)(const char* s, std::size_t n, const unsigned char* blank);
+    bool (*has_high_byte)(const char* s, std::size_t n);
+    fit (*fits_blank_ascii)(const char* s, std::size_t n, const unsigned char* blank);
 };
 
 void PrintTo(const version& v, std::ostream* os)
@@ -408,12 +394,16 @@ protected:
     {
         bool got = GetParam().fits_blank(t.chars(), t.n, t.blank.data());
         bool want = fits_blank_scalar(t.chars(), t.n, t.blank.data());
-        if (got != want) {
+        fit got_ascii = GetParam().fits_blank_ascii(t.chars(), t.n, t.blank.data());
+        fit want_ascii = fits_blank_ascii_scalar(t.chars(), t.n, t.blank.data());
+        if (got != want || got_ascii != want_ascii) {
             std::string blanks;
             for (std::size_t i = 0; i < t.n; ++i)
                 blanks += t.blank[i] ? '1' : '0';
             return AssertionFailure() << "fits_blank gave " << got << ", fits_blank_scalar " << want
-                                      << ", on blanks " << blanks << " (then " << int(t.mark) << ")";
+                                      << "; fits_blank_ascii " << int(got_ascii) << ", fits_blank_ascii_scalar "
+                                      << int(want_ascii) << "; on blanks " << blanks << " (then " << int(t.mark)
+                                      << ")";
         }
         return AssertionSuccess();
     }
@@ -500,6 +490,27 @@ TEST_P(KernelVersions, IsSeparatorCandidateAtEveryLengthAndOffset)
     on_random_strings(texts::all, [this](placed_text& t) { return sees_separators_alike(t); });
 }
 
+// A byte from 0x80 up at each position of texts of every length and
+// offset, and none, with such bytes all through the slack.
+TEST_P(KernelVersions, HasHighByteAtEveryPositionLengthAndOffset)
+{
+    for (std::size_t n = 0; n <= 100; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; ++offset) {
+            placed_text t(n, offset);
+            std::memset(t.s - 1, 0xc3, 1 + n + widest_vector);
+            for (std::size_t i = 0; i < n; ++i)
+                t.s[i] = static_cast<unsigned char>("ab -\n"[i % 5]);
+            ASSERT_FALSE(GetParam().has_high_byte(t.chars(), t.n)) << described(t);
+            for (std::size_t i = 0; i < n; ++i) {
+                unsigned char was = t.s[i];
+                t.s[i] = static_cast<unsigned char>(0x80 | i);
+                ASSERT_TRUE(GetParam().has_high_byte(t.chars(), t.n)) << described(t);
+                t.s[i] = was;
+            }
+        }
+    }
+}
+
 TEST_P(KernelVersions, FitsBlankOnEveryShortString)
 {
     on_every_short_string(texts::all, [this](placed_text& t) { return fits_blanks_alike(t); });
@@ -540,7 +551,9 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                  is_separator_candidate_narrow,
                                                  fits_blank_narrow,
                                                  clear_blank_under_text_narrow,
-                                                 spaces_are_blank_narrow},
+                                                 spaces_are_blank_narrow,
+                                                 has_high_byte_narrow,
+                                                 fits_blank_ascii_narrow},
                                          version{"wide",
                                                  true,
                                                  {{"escape_text_wide", escape_text_wide, SIZE_MAX}},
@@ -548,7 +561,9 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                  is_separator_candidate_wide,
                                                  fits_blank_wide,
                                                  clear_blank_under_text_wide,
-                                                 spaces_are_blank_wide}),
+                                                 spaces_are_blank_wide,
+                                                 has_high_byte_wide,
+                                                 fits_blank_ascii_wide}),
                          [](const testing::TestParamInfo<version>& info) { return std::string(info.param.name); });
 
 AssertionResult counts_spaces_alike(const placed_text& t)
@@ -635,6 +650,9 @@ TEST(KernelNames, BoundToTheWidestVersionTheProcessorRuns)
         << "clear_blank_under_text, wide " << wide;
     EXPECT_TRUE(bound(&spaces_are_blank, &spaces_are_blank_narrow, &spaces_are_blank_wide))
         << "spaces_are_blank, wide " << wide;
+    EXPECT_TRUE(bound(&has_high_byte, &has_high_byte_narrow, &has_high_byte_wide)) << "has_high_byte, wide " << wide;
+    EXPECT_TRUE(bound(&fits_blank_ascii, &fits_blank_ascii_narrow, &fits_blank_ascii_wide))
+        << "fits_blank_ascii, wide " << wide;
 #else
     GTEST_SKIP() << "the kernels' names are functions that call the 16-byte versions";
 #endif
