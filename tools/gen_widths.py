@@ -19,7 +19,8 @@ Surrogates are no characters in UTF-8 and never looked up; they get 1.
 The table has two stages: the code point's top bits (above the low 8) pick
 a block of 256 widths, 2 bits each, and blocks that are alike are stored
 once. --check regenerates the table and compares it with the file byte for
-byte, exiting 1 when they differ.
+byte, exiting 1 when they differ, and 77 (skipped) when the data files are
+not installed.
 """
 import argparse
 import os
@@ -137,6 +138,11 @@ def main():
     parser.add_argument("--data", default="/usr/share/unicode", help="the folder of Unicode's data files")
     parser.add_argument("--check", metavar="FILE", help="compare FILE with the table instead of writing it")
     args = parser.parse_args()
+    missing = [name for name in FILES if not os.path.exists(os.path.join(args.data, name))]
+    if missing:
+        sys.stderr.write("gen_widths.py: %s not found in %s (Debian's unicode-data installs them)\n" %
+                         (", ".join(missing), args.data))
+        sys.exit(77 if args.check else 1)
     text = table(args.data)
     if args.check:
         with open(args.check, encoding="utf-8") as f:
