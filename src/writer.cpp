@@ -62,7 +62,7 @@ line without_edge_blanks(line text)
 
 // Escapes text, which neither begins nor ends with a blank, to o; sets
 // markup when it holds markup characters. Returns the end of what it wrote.
-inline char* escape(line text, char* o, bool& markup)
+[[gnu::always_inline]] inline char* escape(line text, char* o, bool& markup)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     // Short texts, as most cells are, are escaped right here, without a call.
