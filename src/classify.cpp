@@ -28,7 +28,8 @@ void blank_number(node* p)
 // "=", "-" or "~" exactly as long as the first line (which is not empty):
 // in bytes, or, where the paragraph counts characters, in columns, which
 // are fewer than its bytes where it holds a byte from 0x80 up; else 0.
-std::uint8_t heading_level(const node* p)
+// Out of line: most paragraphs of two lines are no heading.
+[[gnu::noinline]] std::uint8_t heading_level(const node* p)
 {
     if (p->nlines != 2)
         return 0;
