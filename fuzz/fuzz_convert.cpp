@@ -4,7 +4,9 @@
 // bytes, so that lines of any input longer than that end at block ends as
 // they do in a large file; and, for a quarter of the inputs, from a regular
 // file, half of those read whole first. Half of the inputs are converted
-// with safe links. Every conversion must succeed and give the same bytes,
+// with safe links, and half, another half, with columns of characters; an
+// input of ASCII alone must then give what it gives without them. Every
+// conversion must succeed and give the same bytes,
 // and those must be HTML that this program can write, with only the
 // addresses that safe links allow when they are on, and that an HTML5
 // parser reads without error but for the control characters of the input.
@@ -23,6 +25,7 @@
 #include "convert.h"
 #include "html5_check.h"
 #include "html_check.h"
+#include "kernels.h"
 #include "textweave.h"
 
 namespace {
@@ -110,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // picks the same.
     unsigned pick = unsigned(size) + (size ? data[0] + data[size - 1] : 0);
     bool safelinks = pick / 8 % 2;
-    unsigned options = safelinks ? TEXTWEAVE_SAFE_LINKS : 0;
+    bool characters = pick / 16 % 2;
+    unsigned options = (safelinks ? TEXTWEAVE_SAFE_LINKS : 0) | (characters ? TEXTWEAVE_CHARACTER_COLUMNS : 0);
     o.first.clear();
     int status = textweave_convert_with(reinterpret_cast<const char*>(data), size, options, gather, &o.first);
     if (status != 0) {
@@ -133,6 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tiny.options = options;
     tiny.inputblock = 64;
     check_same(convert_internal(data, size, o.other, tiny), o, "in input blocks of 64 bytes");
+
+    if (characters && !has_high_byte_scalar(reinterpret_cast<const char*>(data), size)) {
+        convert_options bytes;
+        bytes.options = options & ~TEXTWEAVE_CHARACTER_COLUMNS;
+        check_same(convert_internal(data, size, o.other, bytes), o, "of ASCII without columns of characters");
+    }
 
     // Reading a file costs system calls: a quarter of the inputs go through
     // one.
