@@ -32,7 +32,8 @@ std::size_t whole(const arena& a, std::size_t room)
 
 // Giving back allocates nothing, so that it cannot fail: the spares have
 // room for every block in use (see new_block), and a block that finds none
-// is freed.
+// is freed. Blocks taken ahead are not counted, as nothing more is read once
+// they are: they are freed as they are given back.
 void give_back(arena& a, const memory_block& b)
 {
     if (b.size == whole(a, a.blocksize) && a.spare.size() < a.spare.capacity())
@@ -45,7 +46,7 @@ void give_back(arena& a, const memory_block& b)
 memory_block new_block(arena& a, std::size_t room)
 {
     std::size_t size = whole(a, room);
-    make_room(a.spare, a.spare.size() + a.blocks.size() + a.own.size() + 1);
+    make_room(a.spare, a.spare.size() + a.blocks.size() - a.ahead + a.own.size() + 1);
     if (room == a.blocksize && !a.spare.empty()) {
         char* base = a.spare.back();
         a.spare.pop_back();
@@ -100,6 +101,20 @@ char* take_block(arena& a, std::size_t n, std::size_t& size)
     return b.base + a.front;
 }
 
+char* take_block_ahead(arena& a, std::size_t n, std::size_t& size)
+{
+    char* block = take_block(a, n, size);
+    ++a.ahead;
+    return block;
+}
+
+char* use_next_block(arena& a, std::size_t& size)
+{
+    const memory_block& b = a.blocks[a.blocks.size() - a.ahead--];
+    size = b.size - a.front - a.back;
+    return b.base + a.front;
+}
+
 char* grow_last_block(arena& a, std::size_t n, std::size_t& size)
 {
     memory_block& last = a.blocks.back();
@@ -142,6 +157,7 @@ void release_blocks_after(arena& a, arena_mark m)
 
 void release_all(arena& a)
 {
+    a.ahead = 0;
     give_back(a, a.blocks, 0, a.blocks.size());
     give_back(a, a.own, 0, a.own.size());
     a.cursor = a.limit = nullptr;

@@ -30,6 +30,7 @@ struct arena {
     std::vector<memory_block> blocks;  // in the order they were taken; the last is being filled
     std::vector<memory_block> own;     // blocks of their own, of large allocations, in order
     std::vector<char*> spare;          // given back standard blocks, for reuse
+    std::size_t ahead = 0;             // the last blocks, taken ahead of their use (take_block_ahead)
     char* cursor = nullptr;            // free room of the last block
     char* limit = nullptr;
 };
@@ -64,11 +65,22 @@ T* allocate_array(arena& a, std::size_t n)
 // from it.
 char* take_block(arena& a, std::size_t n, std::size_t& size);
 
-// Makes the last block taken with take_block at least n bytes large, its
-// content kept, and sets size to its room. Gives its new address.
+// A block like take_block's, taken ahead of its use: it is filled now, and
+// comes into use (marks fall in it, the blocks before it may be given back)
+// only when use_next_block reaches it. An arena with blocks ahead is given
+// back with release_before and release_all only.
+char* take_block_ahead(arena& a, std::size_t n, std::size_t& size);
+
+// Brings the first of the blocks ahead into use; sets size to its room and
+// gives its address.
+char* use_next_block(arena& a, std::size_t& size);
+
+// Makes the last block taken with take_block or take_block_ahead at least n
+// bytes large, its content kept, and sets size to its room. Gives its new
+// address.
 char* grow_last_block(arena& a, std::size_t n, std::size_t& size);
 
-// A point in an arena's history.
+// A point in an arena's history; blocks ahead are not in it yet.
 struct arena_mark {
     std::size_t blocks;
     char* cursor;
@@ -77,7 +89,7 @@ struct arena_mark {
 
 inline arena_mark mark(const arena& a)
 {
-    return {a.blocks.size(), a.cursor, a.own.size()};
+    return {a.blocks.size() - a.ahead, a.cursor, a.own.size()};
 }
 
 // Gives back what was allocated before the mark, and only that: the block in
