@@ -94,7 +94,7 @@ char* make_room_after(reader& r, char* block, std::size_t& length)
         return grow_last_block(*r.blocks, 2 * r.size, r.size);
     std::size_t lines = std::size_t(last + 1 - block);
     std::size_t unfinished = length - lines;
-    r.ahead.push_back(lines);
+    r.filled.push_back(lines);
     char* next = take_block_ahead(*r.blocks, 2 * unfinished, r.size);
     std::memcpy(next, last + 1, unfinished);
     length = unfinished;
@@ -119,8 +119,8 @@ int read_whole(reader& r)
             break;
         length += drop_after_nul(block + length, std::size_t(got), r.skipping);
     }
-    r.ahead.push_back(length);
-    for (std::size_t n : r.ahead)
+    r.filled.push_back(length);
+    for (std::size_t n : r.filled)
         r.unread += n;
     return 0;
 }
@@ -130,7 +130,7 @@ int read_whole(reader& r)
 // nothing.
 bool reach_next_block(reader& r)
 {
-    std::size_t length = r.ahead[r.ahead.size() - r.blocks->ahead];
+    std::size_t length = r.filled[r.blocks->reached];
     r.block = use_next_block(*r.blocks, r.size);
     r.pos = r.block;
     r.end = r.block + length;
@@ -187,7 +187,7 @@ bool grew(reader& r)
 // end of the input, or on a failed read.
 [[gnu::noinline]] bool read_more(reader& r)
 {
-    if (r.blocks->ahead)
+    if (r.blocks->reached < r.filled.size())
         return reach_next_block(r);
     std::size_t unfinished = std::size_t(r.end - r.pos);
     if (r.block && r.pos == r.block) {

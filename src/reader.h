@@ -48,7 +48,7 @@ struct reader {
     char* end = nullptr;     // the end of the input in the block
     char* nexttab = nullptr; // the first tab at or after pos, or end
     std::uint64_t unread = 0;  // bytes of the source not yet in a block, or in the blocks ahead
-    std::vector<std::size_t> ahead;  // the lengths of the blocks of a stream read whole, in order
+    std::vector<std::size_t> filled;  // bytes in each block taken ahead, of a stream read whole
     bool skipping = false;     // the next bytes to read follow a NUL in their line
     int error = 0;             // error number of a failed read, or 0
     // A regular file held fewer or more bytes at its second reading than at
