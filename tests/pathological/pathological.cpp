@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The pathological suite: one generated input per case, converted by the
-// textweave executable in a process of its own, under a time-out that kills
-// it and a cap on its address space, then checked for its shape. Each case
-// prints its input size, time and peak memory.
+// textweave executable in a process of its own, its input from a file or
+// through a pipe, under a time-out that kills it and a cap on its address
+// space, then checked for its shape. Each case prints its input size, time
+// and peak memory.
 //
 //   pathological CASE TEXTWEAVE WORKDIR [SCALE]
 //
@@ -59,13 +60,23 @@ struct pathological_case {
     counts (*expected)(std::size_t n);
     // The address space allowed: multiple times the input's size plus base
     // MiB. The program needs about 8 MiB for a tiny input.
-    std::size_t multiple = 6;
+    double multiple = 6;
     std::size_t base = 64;
     // The most resident memory allowed, in MiB, outside sanitizer builds: a
     // promise of the README held as a property of every document of a
     // shape; 0 for none.
     std::size_t peak = 0;
+    bool pipe = false;  // the input comes through a pipe, not from a file
 };
+
+// A stream is held whole, in at most 1.1 times its size plus 16 MiB in all
+// (the README's promise); in blocks of 64 bytes, each with its slack and
+// its entry in the list of blocks, in a few times its size.
+#ifdef TEXTWEAVE_TINY_BUFFERS
+constexpr double stream_multiple = 4;
+#else
+constexpr double stream_multiple = 1.1;
+#endif
 
 const pathological_case cases[] = {
     // Tabs make deep indents cheap to write, but each expands to up to 8
@@ -147,6 +158,19 @@ const pathological_case cases[] = {
     // Memory from a file stays what the README says whatever the size, the
     // output written to a file beside the input: 3.7 MiB resident for 69 MB (measured).
     {"mixed_document", 64 * mib, write_mixed_document, [](std::size_t) { return counts{}; }, 0, 24, 8},
+    // A stream is read whole before anything is written, into blocks like a
+    // file's, given back as it is converted: memory grows with the input at
+    // every size, not only at a power of two. Just above one, 33.8 and 66.5
+    // MiB take 37.3 and 70.0 MiB resident (measured); 65 and 129 MiB before,
+    // when the stream went into one block that doubled by copying.
+    {"stream_33_mib", 33 * mib, write_mixed_document, [](std::size_t) { return counts{}; }, stream_multiple, 16, 0,
+     true},
+    {"stream_65_mib", 65 * mib, write_mixed_document, [](std::size_t) { return counts{}; }, stream_multiple, 16, 0,
+     true},
+    // A line longer than a block grows its block: a stream of one line is
+    // one block, 225 MiB resident for 100 MB (measured), as from a file.
+    {"stream_long_line", 100000000, write_long_line, [](std::size_t) { return counts{{"<p>", 1}, {"</p>\n", 1}}; }, 6,
+     64, 0, true},
     // Rows of 20,000 lines: each row's cells take blocks of their own, given
     // back with the row; the table is held until it ends: 48 MiB for 14 MB (measured).
     {"tall_rows", 100, [](std::FILE* f, std::size_t n) { write_tall_rows(f, n, 20000); },
@@ -242,6 +266,10 @@ bool report_run(const run_result& r)
         std::printf("FAIL: exit status %d\n", r.status);
         return false;
     }
+    if (!r.fed) {
+        std::printf("FAIL: the input did not all go into the pipe\n");
+        return false;
+    }
     return true;
 }
 
@@ -256,12 +284,12 @@ int run_case(const pathological_case& c, const char* textweave, const std::strin
         return 1;
     }
     std::size_t insize = file_size(input);
-    std::size_t cap = caps_memory ? c.multiple * insize + c.base * mib : 0;
+    std::size_t cap = caps_memory ? std::size_t(c.multiple * double(insize)) + c.base * mib : 0;
 
     const char* argv[] = {textweave, nullptr};
-    run_result r = run_limited(argv, input.c_str(), output.c_str(), {time_out_seconds, cap});
-    std::printf("%s: input %zu bytes, output %zu bytes, %.3f s, peak %.1f MiB resident", c.name, insize,
-                file_size(output), r.seconds, double(r.peakkb) / 1024);
+    run_result r = run_limited(argv, input.c_str(), output.c_str(), {time_out_seconds, cap, c.pipe});
+    std::printf("%s: input %zu bytes%s, output %zu bytes, %.3f s, peak %.1f MiB resident", c.name, insize,
+                c.pipe ? " through a pipe" : "", file_size(output), r.seconds, double(r.peakkb) / 1024);
     if (cap)
         std::printf(", address space capped at %zu MiB\n", cap / mib);
     else
