@@ -7,7 +7,11 @@
 //   gen_corpus documents COUNT DIRECTORY [SEED]
 //
 // KIND is "mixed" (mostly prose, with headings, lists, quotes, tables and
-// inline markup), "prose" (wrapped paragraphs only) or "tables" (table-heavy).
+// inline markup), "prose" (wrapped paragraphs only) or "tables" (table-heavy),
+// or one of them followed by "-multilingual": the same shapes with a third of
+// the words in other scripts (accented Latin, Greek, Cyrillic, Chinese,
+// Japanese and Korean), laid out in the columns that a terminal shows them
+// in, for conversion with --columns=characters.
 // SIZE is in megabytes (10^6 bytes), or in kilobytes (10^3 bytes) with a "k"
 // after the number; the text ends at the first paragraph boundary past it.
 //
@@ -114,6 +118,26 @@ constexpr std::string_view foreign_words[] = {
     "café", "naïve", "Zürich", "façade", "déjà", "São", "Ærø", "smörgåsbord", "Ōsaka", "über",
 };
 
+// The words in other scripts of the multilingual corpora: letters of one
+// column, each of two bytes, and ideographs and syllables of two columns,
+// each of three.
+constexpr std::string_view accented_words[] = {
+    "café", "naïve", "Zürich", "façade", "déjà", "São", "Ærø", "smörgåsbord", "Ōsaka", "über", "ñandú", "Łódź",
+    "crème", "brûlée", "señor", "Ålesund", "Kraków", "élan", "piñata", "Škoda", "garçon", "Düsseldorf",
+};
+constexpr std::string_view greek_words[] = {
+    "λόγος", "κείμενο", "γραμμή", "σελίδα", "πίνακας", "στήλη", "λέξη", "βιβλίο", "θάλασσα", "ήλιος", "νύχτα",
+    "δρόμος", "πόλη", "χώρα", "και", "το", "της",
+};
+constexpr std::string_view cyrillic_words[] = {
+    "текст", "строка", "слово", "страница", "таблица", "столбец", "книга", "письмо", "город", "улица", "время",
+    "ночь", "море", "дорога", "и", "в", "не",
+};
+constexpr std::string_view cjk_words[] = {
+    "文字", "行", "単語", "表", "列", "本", "手紙", "都市", "時間", "夜", "海", "道", "中文", "漢字", "東京",
+    "日本語", "한국어", "글자", "ひらがな", "カタカナ",
+};
+
 constexpr std::string_view numbers[] = {
     "42", "1998", "3.5", "12%", "0.25", "1,024", "7", "64", "2024", "19", "350", "8.75",
 };
@@ -156,6 +180,7 @@ struct census {
 struct corpus {
     random_source random;
     bool markup = false;  // inline markup in the prose
+    bool multilingual = false;  // a third of the words in other scripts, laid out in their columns
     std::string buffer;
     std::uint64_t written = 0;
     census count;
@@ -203,6 +228,62 @@ void put_paragraph(corpus& c, const lines& ls)
         flush(c);
 }
 
+// The columns that a text takes: its bytes, or in a multilingual corpus,
+// whose words are made of the characters above, one for each letter of one
+// or two bytes and two for each character of three or four.
+std::size_t width_of(const corpus& c, std::string_view s)
+{
+    if (!c.multilingual)
+        return s.size();
+    std::size_t columns = 0;
+    for (unsigned char b : s) {
+        if (b < 0x80 || (b >= 0xc0 && b < 0xe0))
+            columns += 1;
+        else if (b >= 0xe0)
+            columns += 2;
+    }
+    return columns;
+}
+
+// The start of w that takes at most width columns, whole characters.
+std::string first_columns(const corpus& c, const std::string& w, std::size_t width)
+{
+    std::size_t n = 0, columns = 0;
+    while (n < w.size()) {
+        std::size_t length = 1;
+        while (n + length < w.size() && (static_cast<unsigned char>(w[n + length]) & 0xc0) == 0x80)
+            ++length;
+        std::size_t more = width_of(c, std::string_view(w).substr(n, length));
+        if (columns + more > width)
+            break;
+        columns += more;
+        n += length;
+    }
+    return w.substr(0, n);
+}
+
+// In a multilingual corpus, a word in another script in place of one word
+// in three, each script as often.
+bool other_script(corpus& c, std::string& w)
+{
+    if (!c.multilingual || !chance(c.random, 333))
+        return false;
+    switch (below(c.random, 4)) {
+    case 0:
+        w = pick(c.random, accented_words);
+        break;
+    case 1:
+        w = pick(c.random, greek_words);
+        break;
+    case 2:
+        w = pick(c.random, cyrillic_words);
+        break;
+    default:
+        w = pick(c.random, cjk_words);
+    }
+    return true;
+}
+
 std::string capitalised(std::string_view w)
 {
     std::string s(w);
@@ -214,6 +295,8 @@ std::string capitalised(std::string_view w)
 std::string plain_word(corpus& c)
 {
     random_source& r = c.random;
+    if (std::string w; other_script(c, w))
+        return w;
     if (chance(r, 450))
         return std::string(pick_frequent(r, function_words));
     return std::string(pick_frequent(r, content_words));
@@ -354,7 +437,7 @@ lines wrap(corpus& c, const words& ws, std::string_view first, std::string_view 
     std::size_t limit = between(c.random, 68, 78);
     bool empty = true;
     for (const std::string& w : ws) {
-        if (!empty && column + 1 + w.size() > limit) {
+        if (!empty && column + 1 + width_of(c, w) > limit) {
             ls.push_back(l);
             l = rest;
             column = columns(rest);
@@ -366,7 +449,7 @@ lines wrap(corpus& c, const words& ws, std::string_view first, std::string_view 
             ++column;
         }
         l += w;
-        column += w.size();
+        column += width_of(c, w);
         empty = false;
     }
     ls.push_back(l);
@@ -408,7 +491,7 @@ void put_heading(corpus& c, const std::string& title)
     unsigned roll = unsigned(below(c.random, 10));
     char underline = roll < 1 ? '=' : roll < 6 ? '-' : '~';
     (underline == '=' ? c.count.h1 : underline == '-' ? c.count.h2 : c.count.h3)++;
-    put_paragraph(c, {title, std::string(title.size(), underline)});
+    put_paragraph(c, {title, std::string(width_of(c, title), underline)});
 }
 
 std::string spaces(std::size_t n)
@@ -476,7 +559,9 @@ enum column_kind { name_column, value_column, number_column, notes_column };
 
 cell name_cell(corpus& c)
 {
-    std::string name(pick(c.random, content_words));
+    std::string name;
+    if (!other_script(c, name))
+        name = pick(c.random, content_words);
     if (chance(c.random, 300))
         name += concat({" ", pick(c.random, content_words)});
     return {name};
@@ -502,14 +587,14 @@ cell notes_cell(corpus& c, std::size_t width)
     cell lines_of_cell;
     std::string l;
     for (const std::string& w : ws) {
-        if (!l.empty() && l.size() + 1 + w.size() > width) {
+        if (!l.empty() && width_of(c, l) + 1 + width_of(c, w) > width) {
             lines_of_cell.push_back(l);
             l.clear();
         }
         if (!l.empty())
             l += ' ';
         // A word wider than the column is cut, so that the text keeps to it.
-        l += w.substr(0, width);
+        l += first_columns(c, w, width);
     }
     lines_of_cell.push_back(l);
     return lines_of_cell;
@@ -558,17 +643,17 @@ cell make_cell(corpus& c, column_kind kind, std::size_t notes_width)
     return {};
 }
 
-std::size_t widest(const cell& ls)
+std::size_t widest(const corpus& c, const cell& ls)
 {
     std::size_t w = 0;
     for (const std::string& l : ls)
-        w = std::max(w, l.size());
+        w = std::max(w, width_of(c, l));
     return w;
 }
 
 // Lines of one row: each cell's lines from its column's start, trailing
 // spaces cut.
-lines row_lines(const std::vector<cell>& cells, const std::vector<std::size_t>& start)
+lines row_lines(const corpus& c, const std::vector<cell>& cells, const std::vector<std::size_t>& start)
 {
     std::size_t height = 0;
     for (const cell& ls : cells)
@@ -579,7 +664,7 @@ lines row_lines(const std::vector<cell>& cells, const std::vector<std::size_t>& 
         for (std::size_t i = 0; i < cells.size(); ++i) {
             if (k >= cells[i].size() || cells[i][k].empty())
                 continue;
-            l.resize(start[i], ' ');
+            l.append(start[i] - width_of(c, l), ' ');
             l += cells[i][k];
         }
     }
@@ -621,9 +706,9 @@ std::size_t put_table(corpus& c, std::size_t mincolumns, std::size_t maxcolumns,
 
     std::vector<std::size_t> width(ncolumns), start(ncolumns);
     for (std::size_t i = 0; i < ncolumns; ++i) {
-        width[i] = widest(header[i]);
+        width[i] = widest(c, header[i]);
         for (const auto& row : rows)
-            width[i] = std::max(width[i], widest(row[i]));
+            width[i] = std::max(width[i], widest(c, row[i]));
     }
     std::size_t gap = between(r, 2, 3);
     std::string separator;
@@ -634,17 +719,17 @@ std::size_t put_table(corpus& c, std::size_t mincolumns, std::size_t maxcolumns,
         separator += std::string(width[i], '-');
     }
 
-    lines first = row_lines(header, start);
+    lines first = row_lines(c, header, start);
     first.push_back(separator);
     std::size_t row = 0;
     if (chance(r, 400)) {
-        lines body = row_lines(rows[0], start);
+        lines body = row_lines(c, rows[0], start);
         first.insert(first.end(), body.begin(), body.end());
         row = 1;
     }
     put_paragraph(c, first);
     for (; row < nrows; ++row)
-        put_paragraph(c, row_lines(rows[row], start));
+        put_paragraph(c, row_lines(c, rows[row], start));
 
     ++c.count.table;
     c.count.tr += 1 + nrows;
@@ -664,7 +749,7 @@ void put_sentence_after(corpus& c, std::size_t firstwidth)
         add_sentence(c, ws);
         length = 0;
         for (const std::string& w : ws)
-            length += w.size() + 1;
+            length += width_of(c, w) + 1;
     }
     put_paragraph(c, wrap(c, ws, "", ""));
 }
@@ -711,7 +796,7 @@ void write_tables(corpus& c, std::uint64_t size)
         bool heading = chance(r, 250);
         if (heading) {
             std::string title = heading_title(c);
-            while (title.size() <= firstwidth)
+            while (width_of(c, title) <= firstwidth)
                 title += concat({" ", plain_word(c)});
             put_heading(c, title);
         }
@@ -725,6 +810,11 @@ void write_tables(corpus& c, std::uint64_t size)
 // megabyte on; false for an unknown kind.
 bool write_text(corpus& c, std::string_view kind, std::uint64_t size)
 {
+    constexpr std::string_view multilingual = "-multilingual";
+    if (kind.size() > multilingual.size() && kind.substr(kind.size() - multilingual.size()) == multilingual) {
+        c.multilingual = true;
+        kind.remove_suffix(multilingual.size());
+    }
     if (kind == "mixed")
         write_mixed(c, size);
     else if (kind == "prose")
@@ -804,7 +894,7 @@ void print_census(const census& n)
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: gen_corpus mixed|prose|tables SIZE_IN_MB[k] [SEED] > file\n"
+                 "usage: gen_corpus mixed|prose|tables[-multilingual] SIZE_IN_MB[k] [SEED] > file\n"
                  "       gen_corpus documents COUNT DIRECTORY [SEED]\n");
     return 2;
 }

@@ -20,7 +20,10 @@
 #   BENCH_SIZES    corpus sizes in MB, smallest first (default: "16 128"); the
 #                  growth column compares the first size with the last
 #   BENCH_PARTS    what to measure: "corpora", "documents", "memory",
-#                  "batch", or several of them (default: all four)
+#                  "batch", "columns", or several of them (default: all five)
+#   BENCH_COLUMNS_SIZE  size in MB of the corpora whose instructions per byte
+#                  callgrind counts with columns of bytes and of characters
+#                  (default: 4)
 #   BENCH_DOCUMENTS  number of small documents (default: 1000); the loop over
 #                  them is timed BENCH_RUNS times
 #   BENCH_STARTUP_RUNS  processes timed on one 3 KB document for the start-up
@@ -37,7 +40,8 @@ build=${BENCH_BUILD:-$root/build/bench}
 scratch=${BENCH_SCRATCH:-${TMPDIR:-/tmp}/textweave-bench}
 runs=${BENCH_RUNS:-10}
 read -r -a sizes <<<"${BENCH_SIZES:-16 128}"
-read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory batch}"
+read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory batch columns}"
+columns_size=${BENCH_COLUMNS_SIZE:-4}
 ndocuments=${BENCH_DOCUMENTS:-1000}
 nbatch=${BENCH_BATCH_DOCUMENTS:-10000}
 startup_runs=${BENCH_STARTUP_RUNS:-300}
@@ -57,6 +61,7 @@ check_tools() {
     command -v cmake >/dev/null || missing+=(cmake)
     command -v ninja >/dev/null || missing+=(ninja-build)
     command -v awk >/dev/null || missing+=(gawk)
+    if wanted columns; then command -v valgrind >/dev/null || missing+=(valgrind); fi
     if ((${#missing[@]})); then
         say "bench: missing tools; install them with: apt-get install ${missing[*]}"
         exit 1
@@ -115,7 +120,7 @@ same_census() {
 }
 
 check_corpus() {
-    "$build/textweave" <"$1" | same_census "$1" "$1.census"
+    "$build/textweave" "${@:2}" <"$1" | same_census "$1" "$1.census"
 }
 
 # Times the programs on one corpus with hyperfine, side by side, into
@@ -378,6 +383,50 @@ print_startup() {
     }'
 }
 
+# The instructions that the program runs on a file with the given options,
+# as callgrind counts them.
+instructions() {
+    local file=$1
+    shift
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build/textweave" "$@" <"$file" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : //p'
+}
+
+# Columns of characters: each kind's corpus and its multilingual variant
+# (gen_corpus KIND-multilingual: a third of the words in other scripts, laid
+# out in their columns), the latter checked with --columns=characters; the
+# instructions of the ASCII corpus with columns of bytes and of characters,
+# and of the multilingual one with characters, into the file rows.
+measure_columns() {
+    local rows=$1 kind
+    : >"$rows"
+    for kind in "${kinds[@]}"; do
+        local ascii=$scratch/$kind-$columns_size.txt other=$scratch/$kind-multilingual-$columns_size.txt
+        make_corpus "$kind" "$columns_size"
+        make_corpus "$kind-multilingual" "$columns_size"
+        check_corpus "$other" --columns=characters || failed=1
+        say "bench: counting instructions on $kind"
+        printf '%s %s %s %s %s %s
+' "$kind" "$(wc -c <"$ascii")" "$(instructions "$ascii")" \
+            "$(instructions "$ascii" --columns=characters)" "$(wc -c <"$other")" \
+            "$(instructions "$other" --columns=characters)" >>"$rows"
+    done
+}
+
+# The lines "kind ascii_bytes bytes_instructions characters_instructions
+# multilingual_bytes multilingual_instructions" as a table.
+print_columns_table() {
+    awk '
+    BEGIN {
+        print "| corpus | bytes: instr./byte | characters: instr./byte | characters / bytes | multilingual, characters: instr./byte | multilingual / ASCII |"
+        print "|---|--:|--:|--:|--:|--:|"
+    }
+    {
+        off = $3 / $2; on = $4 / $2; other = $6 / $5
+        printf "| %s | %.2f | %.2f | %+.1f %% | %.2f | %.2f × |\n", $1, off, on, (on / off - 1) * 100, other, other / on
+    }'
+}
+
 # The folders that the batch mode's pages go into.
 page_folders() {
     if [[ -n ${BENCH_PAGES:-} ]]; then
@@ -471,6 +520,7 @@ main() {
     if wanted documents; then measure_documents "$docrows"; fi
     if wanted memory; then measure_memory "$memrows"; fi
     if wanted batch; then measure_batch "$batchrows"; fi
+    if wanted columns; then measure_columns "$scratch/columns.rows"; fi
 
     printf '%s, %s, load average %s at the start; textweave %s; median of %s runs after a warm-up.\n' \
         "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(machine)" "$start_load" "$(revision)" "$runs"
@@ -495,6 +545,13 @@ main() {
             "$(cat "$batchrows.about")"
         printf 'xargs -P, each writing the pages into an empty folder; per document is the median divided by the number of documents.\n\n'
         print_batch_table <"$batchrows"
+    fi
+    if wanted columns; then
+        printf '\nColumns of characters (--columns=characters): instructions per input byte that callgrind counts for the'
+        printf ' program on the %s MB corpora, with columns of bytes and of characters, and on their multilingual variants' \
+            "$columns_size"
+        printf ' with characters (targets: characters within 3 %% of bytes; multilingual at most 1.5 × the ASCII corpus).\n\n'
+        print_columns_table <"$scratch/columns.rows"
     fi
     if ((failed)); then
         say "bench: some corpora or documents did not convert as generated (see above)"

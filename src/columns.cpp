@@ -10,9 +10,7 @@ const char* const character_width_unicode_version = width_unicode_version;
 
 unsigned code_point_width(std::uint32_t c)
 {
-    const std::uint8_t* block = width_blocks[width_block_of[c >> width_block_bits]];
-    std::uint32_t i = c & ((1u << width_block_bits) - 1);
-    return (block[i / 4] >> (2 * (i % 4))) & 3;
+    return width_blocks[width_block_of[c >> width_block_bits]][c & ((1u << width_block_bits) - 1)];
 }
 
 namespace {
@@ -21,7 +19,7 @@ namespace {
 // of a valid sequence.
 inline bool continues(const unsigned char* s, std::size_t n, std::size_t i, unsigned lo, unsigned hi)
 {
-    return i < n && s[i] >= lo && s[i] <= hi;
+    return i < n && unsigned(s[i]) - lo <= hi - lo;
 }
 
 inline std::uint32_t payload(unsigned char b)
@@ -29,91 +27,8 @@ inline std::uint32_t payload(unsigned char b)
     return b & 0x3fu;
 }
 
-// Eight bytes of ASCII at s.
-inline bool ascii_word(const unsigned char* s)
-{
-    std::uint64_t word;
-    std::memcpy(&word, s, sizeof word);
-    return (word & 0x8080808080808080) == 0;
-}
-
-// A walk over a text, a character at a time, that knows where each
-// character stands.
-struct walk {
-    const unsigned char* p;
-    const unsigned char* e;
-    std::uint64_t column = 0;  // after the characters walked
-    std::uint64_t base = 0;    // the position of the last character walked that has a width
-
-    walk(const char* s, std::size_t n) : p(reinterpret_cast<const unsigned char*>(s)), e(p + n) {}
-
-    // The next character, not yet walked over.
-    character next() const { return *p < 0x80 ? character{1, 1} : character_at(p, e); }
-
-    // Where a character stands.
-    std::uint64_t position(character c) const { return c.width ? column : base; }
-
-    void step(character c)
-    {
-        if (c.width) {
-            base = column;
-            column += c.width;
-        }
-        p += c.length;
-    }
-
-    // Walks over eight bytes at once when they are ASCII, all of them
-    // standing before limit, and the text holds them; returns whether it did.
-    bool skip_ascii(std::uint64_t limit)
-    {
-        if (e - p < 8 || limit < column + 8 || !ascii_word(p))
-            return false;
-        p += 8;
-        column += 8;
-        base = column - 1;
-        return true;
-    }
-
-    // Walks over the characters that stand before limit.
-    void walk_before(std::uint64_t limit)
-    {
-        while (p < e) {
-            if (skip_ascii(limit))
-                continue;
-            character c = next();
-            if (position(c) >= limit)
-                break;
-            step(c);
-        }
-    }
-};
-
-// Calls cover(from, to) with the positions that each character other than
-// a space covers.
-template <class Cover>
-[[gnu::always_inline]] inline bool each_text_position(const char* s, std::size_t n, Cover cover)
-{
-    walk w(s, n);
-    while (w.p < w.e) {
-        if (*w.p < 0x80) {
-            if (*w.p != ' ' && !cover(w.column, w.column + 1))
-                return false;
-            w.base = w.column++;
-            ++w.p;
-            continue;
-        }
-        character c = w.next();
-        std::uint64_t at = w.position(c);
-        if (!cover(at, at + (c.width ? c.width : 1)))
-            return false;
-        w.step(c);
-    }
-    return true;
-}
-
-}  // namespace
-
-character character_at(const unsigned char* s, const unsigned char* e)
+// character_at, inline in the walks.
+[[gnu::always_inline]] inline character decode(const unsigned char* s, const unsigned char* e)
 {
     unsigned b = s[0];
     std::size_t n = std::size_t(e - s);
@@ -137,6 +52,138 @@ character character_at(const unsigned char* s, const unsigned char* e)
     return {1, 1};
 }
 
+// The first byte from 0x80 up from p on, or e: 16 bytes at a time, the
+// last vector reading into the line's slack.
+inline const unsigned char* first_high_byte(const unsigned char* p, const unsigned char* e)
+{
+    const lane_constants<narrow_vector>& k = lanes<narrow_vector>();
+    for (; p < e; p += 16) {
+        narrow_vector c;
+        load_vector(c, p);
+        if (std::uint32_t bits = lane_bits(narrow_vector((c & k.high) != 0)))
+            return p + std::countr_zero(bits) < e ? p + std::countr_zero(bits) : e;
+    }
+    return e;
+}
+
+// A walk over a text that knows where each character stands. It goes over
+// each run of ASCII bytes at once, as each of them is a character of one
+// column, and over the other characters one at a time.
+struct walk {
+    const unsigned char* s;
+    const unsigned char* p;
+    const unsigned char* e;
+    const unsigned char* high;  // the first byte from 0x80 up from p on, or e, once known
+    std::uint64_t column = 0;   // after the characters walked
+    std::uint64_t base = 0;     // the position of the last character walked that has a width
+
+    walk(const char* text, std::size_t n) : walk(text, n, column_cursor{}) {}
+    walk(const char* text, std::size_t n, const column_cursor& at)
+        : s(reinterpret_cast<const unsigned char*>(text)),
+          p(s + at.offset),
+          e(s + n),
+          high(s + at.high),
+          column(at.column),
+          base(at.base)
+    {
+        find_high();
+    }
+
+    column_cursor cursor() const
+    {
+        return {std::size_t(p - s), std::size_t(high - s), column, base};
+    }
+
+    void find_high()
+    {
+        if (high < p || (high == p && p < e && *p < 0x80))
+            high = first_high_byte(p, e);
+    }
+
+    // The ASCII bytes from p on.
+    std::size_t ascii_run() const { return std::size_t(high - p); }
+
+    void skip_ascii(std::size_t n)
+    {
+        p += n;
+        column += n;
+        base = column - 1;
+    }
+
+    // The character at p, which is no ASCII.
+    character next() const { return decode(p, e); }
+
+    // Where a character stands.
+    std::uint64_t position(character c) const { return c.width ? column : base; }
+
+    void step(character c)
+    {
+        if (c.width) {
+            base = column;
+            column += c.width;
+        }
+        p += c.length;
+        // In a word of another script the next byte is most often high too.
+        if (p < e && *p >= 0x80)
+            high = p;
+        else
+            find_high();
+    }
+
+    // Walks over the characters that stand before limit.
+    void walk_before(std::uint64_t limit)
+    {
+        while (p < e) {
+            if (std::size_t run = ascii_run()) {
+                if (column >= limit)
+                    break;
+                std::size_t n = limit - column < run ? std::size_t(limit - column) : run;
+                skip_ascii(n);
+                if (n < run)
+                    break;
+                continue;
+            }
+            character c = next();
+            if (position(c) >= limit)
+                break;
+            step(c);
+        }
+    }
+};
+
+// Calls ascii(column, bytes, n) with each run of ASCII bytes and the column
+// at which it starts, and other(from, to) with the positions that each
+// other character covers, until one returns false; gives whether none did,
+// and sets columns to those of the text walked.
+template <class Ascii, class Other>
+[[gnu::always_inline]] inline bool each_text_position(const char* s, std::size_t n, std::uint64_t& columns,
+                                                      Ascii ascii, Other other)
+{
+    walk w(s, n);
+    while (w.p < w.e) {
+        if (std::size_t run = w.ascii_run()) {
+            if (!ascii(w.column, reinterpret_cast<const char*>(w.p), run))
+                return false;
+            w.skip_ascii(run);
+            continue;
+        }
+        character c = w.next();
+        std::uint64_t at = w.position(c);
+        if (!other(at, at + (c.width ? c.width : 1)))
+            return false;
+        w.step(c);
+    }
+    columns = w.column;
+    return true;
+}
+
+}  // namespace
+
+character character_at(const unsigned char* s, const unsigned char* e)
+{
+    return decode(s, e);
+}
+
 std::uint64_t text_columns(const char* s, std::size_t n)
 {
     walk w(s, n);
@@ -152,10 +199,17 @@ std::uint64_t line_reach(const char* s, std::size_t n)
 
 std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uint64_t width)
 {
-    walk w(l.data(), l.size());
+    column_cursor at;
+    return character_slice(l, start, width, at);
+}
+
+std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uint64_t width, column_cursor& at)
+{
+    walk w(l.data(), l.size(), at);
     w.walk_before(start);
     const unsigned char* from = w.p;
     w.walk_before(width > UINT64_MAX - start ? UINT64_MAX : start + width);
+    at = w.cursor();
     char* text = l.data() + (from - reinterpret_cast<const unsigned char*>(l.data()));
     std::size_t n = std::size_t(w.p - from);
     return std::span<char>(text, n - trailing_spaces(text, n));
@@ -163,19 +217,36 @@ std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uin
 
 void clear_blank_under_characters(unsigned char* blank, const char* s, std::size_t n)
 {
-    each_text_position(s, n, [blank](std::uint64_t from, std::uint64_t to) {
-        for (std::uint64_t k = from; k < to; ++k)
-            blank[k] = 0;
-        return true;
-    });
+    std::uint64_t columns;
+    each_text_position(
+        s, n, columns,
+        [blank](std::uint64_t column, const char* run, std::size_t length) {
+            clear_blank_under_text(blank + column, run, length);
+            return true;
+        },
+        [blank](std::uint64_t from, std::uint64_t to) {
+            for (std::uint64_t k = from; k < to; ++k)
+                blank[k] = 0;
+            return true;
+        });
 }
 
-bool characters_fit_blank(const char* s, std::size_t n, const unsigned char* blank)
+bool characters_fit_blank(const char* s, std::size_t n, const unsigned char* blank, std::uint64_t tablewidth)
 {
-    return each_text_position(s, n, [blank](std::uint64_t from, std::uint64_t to) {
-        for (std::uint64_t k = from; k < to; ++k)
-            if (blank[k])
+    std::uint64_t columns;
+    bool fits = each_text_position(
+        s, n, columns,
+        [blank, tablewidth](std::uint64_t column, const char* run, std::size_t length) {
+            return column + length <= tablewidth && fits_blank(run, length, blank + column);
+        },
+        [blank, tablewidth](std::uint64_t from, std::uint64_t to) {
+            if (to > tablewidth)
                 return false;
-        return true;
-    });
+            for (std::uint64_t k = from; k < to; ++k)
+                if (blank[k])
+                    return false;
+            return true;
+        });
+    // A line of no width reaches position 0, which it covers.
+    return fits && columns <= tablewidth;
 }

@@ -18,8 +18,11 @@
 // ASCII is one character of one column, so that a line of ASCII has the
 // same positions as in bytes.
 //
-// The functions here walk a text a character at a time; the stages call
-// them only for lines that hold a byte from 0x80 up (has_high_byte).
+// The functions here walk a text a character at a time, and each run of
+// ASCII at once; the stages call them only for lines that hold a byte from
+// 0x80 up (has_high_byte). Those that take a line, or the bytes of one,
+// read them as the byte kernels do, with a line's slack (node.h);
+// character_at reads only the bytes it is given.
 #ifndef TEXTWEAVE_COLUMNS_H
 #define TEXTWEAVE_COLUMNS_H
 
@@ -56,9 +59,30 @@ std::uint64_t line_reach(const char* s, std::size_t n);
 // in characters.
 std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uint64_t width);
 
-// clear_blank_under_text and fits_blank (kernels.h) in characters: blank
-// holds an entry for each position that the n bytes at s reach.
+// Where a walk over a line stands: the byte and the column of the next
+// character, and the position of the last character with a width.
+struct column_cursor {
+    std::size_t offset = 0;
+    std::size_t high = 0;  // the first byte from 0x80 up from offset on, once known
+    std::uint64_t column = 0;
+    std::uint64_t base = 0;
+};
+
+// character_slice walking from at, which stands at a character that comes
+// no later than the slice's first, and leaving at after its last, for the
+// next slice to the right.
+std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uint64_t width, column_cursor& at);
+
+// clear_blank_under_text (kernels.h) in characters: blank holds an entry
+// for each position that the n bytes at s reach, and widest_vector more.
+// This and characters_fit_blank read the bytes as the byte kernels do,
+// with a line's slack (node.h).
 void clear_blank_under_characters(unsigned char* blank, const char* s, std::size_t n);
-bool characters_fit_blank(const char* s, std::size_t n, const unsigned char* blank);
+
+// Whether the n bytes at s reach no further than tablewidth positions and
+// hold a space at each blank position that they reach: fits_blank
+// (kernels.h) in characters. blank holds tablewidth entries, and
+// widest_vector more.
+bool characters_fit_blank(const char* s, std::size_t n, const unsigned char* blank, std::uint64_t tablewidth);
 
 #endif

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <new>
 
 #include "arena.h"
@@ -109,7 +110,7 @@ inline void stand_outside_tables(node* p)
             return false;
         if (f == fit::high) {
             characters = true;
-            if (line_reach(l.data(), l.size()) > tablewidth || !characters_fit_blank(l.data(), l.size(), blank))
+            if (!characters_fit_blank(l.data(), l.size(), blank, tablewidth))
                 return false;
         }
     }
@@ -245,6 +246,11 @@ std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node*
     rc.next = 0;
     rc.nreaching = row->nlines;
     rc.reaching = nullptr;
+    rc.cursors = nullptr;
+    if (rc.characters) {
+        rc.cursors = allocate_array<column_cursor>(a, row->nlines);
+        std::uninitialized_value_construct_n(rc.cursors, row->nlines);
+    }
     if (copy && row->nlines > few_lines) {
         rc.reaching = allocate_array<std::uint32_t>(a, row->nlines);
         for (std::uint32_t i = 0; i < row->nlines; ++i)
@@ -278,7 +284,7 @@ cell_paragraphs cut_cell(row_cutter& rc, arena& a)
             rc.reaching[kept++] = i;
         // A line that ends before start in bytes does so in characters too;
         // one that does not may still hold nothing here.
-        line text = characters ? character_slice(l, start, width) : column_slice(l, start, width);
+        line text = characters ? character_slice(l, start, width, rc.cursors[i]) : column_slice(l, start, width);
         if (text.empty())
             continue;
         if (cell.paragraphs.last && lastline == i) {

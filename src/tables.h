@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "columns.h"
 #include "node.h"
 
 // The columns of one table, kept with its node for cutting its rows.
@@ -85,11 +86,14 @@ void pass_without_tables(node_list l);
 // columns of characters (columns.h) and always copies: the byte at which a
 // column starts differs from line to line, which no window tells, and
 // line_at, which the stages call on every line, stays as it is for bytes.
+// Each line is walked once across the cells, from where the cell before
+// left it.
 struct row_cutter {
     const table_columns* columns = nullptr;
     const node* row = nullptr;
     bool copy = false;
     bool characters = false;          // the row's lines are cut in columns of characters
+    column_cursor* cursors = nullptr;  // then, where the walk over each line stands
     std::uint64_t next = 0;           // the column of the next cell
     std::uint32_t* reaching = nullptr;  // of a row of the document: the indices of the lines that reach the column before it
     std::uint64_t nreaching = 0;

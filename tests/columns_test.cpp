@@ -81,13 +81,32 @@ TEST(Utf8, CharacterAtTheStartOfEachText)
     }
 }
 
+// A line's bytes followed by the slack that every line has (node.h), with
+// bytes from 0x80 up that would count if they were read as the line's.
+struct slack_line {
+    std::string bytes;
+    std::size_t n;
+    explicit slack_line(std::string_view text)
+        : bytes(std::string(text) + std::string(line_slack, char(0xe4))), n(text.size())
+    {
+    }
+    char* data() { return bytes.data(); }
+    std::size_t size() const { return n; }
+};
+
+std::uint64_t columns_of(std::string_view text)
+{
+    slack_line l(text);
+    return text_columns(l.data(), l.size());
+}
+
 TEST(Utf8, ColumnsOfTexts)
 {
-    EXPECT_EQ(text_columns("", 0), 0u);
-    EXPECT_EQ(text_columns("plain ASCII text", 16), 16u);
-    std::string_view mixed = "Caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 \xff\xe4\xb8";
-    EXPECT_EQ(text_columns(mixed.data(), mixed.size()), 4u + 1 + 4 + 1 + 1 + 1 + 1 + 2);
-    std::string_view zero = "\xe2\x80\x8b";
+    EXPECT_EQ(columns_of(""), 0u);
+    EXPECT_EQ(columns_of("plain ASCII text"), 16u);
+    EXPECT_EQ(columns_of("plain ASCII text that runs past sixteen bytes"), 45u);
+    EXPECT_EQ(columns_of("Caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 e\xcc\x81 \xff\xe4\xb8"), 4u + 1 + 4 + 1 + 1 + 1 + 1 + 2);
+    slack_line zero("\xe2\x80\x8b");
     EXPECT_EQ(text_columns(zero.data(), zero.size()), 0u);
     EXPECT_EQ(line_reach(zero.data(), zero.size()), 1u);  // it stands at position 0
 }
@@ -117,7 +136,7 @@ TEST(Utf8, SlicesByColumns)
         {"\xff\xfe  x", 4, 1, "x"},                                 // invalid bytes: a column each
     };
     for (const example& e : examples) {
-        std::string text(e.line);
+        slack_line text(e.line);
         line l(text.data(), text.size());
         line got = character_slice(l, e.start, e.width);
         EXPECT_EQ(std::string_view(got.data(), got.size()), e.slice)
@@ -129,17 +148,21 @@ TEST(Utf8, BlankPositionsUnderCharacters)
 {
     // A wide character covers both its positions; an accent the position of
     // the character before it, a space's too.
-    std::string text = "a\xe4\xb8\xad \xcc\x81  b";
+    slack_line text("a\xe4\xb8\xad \xcc\x81  b");
     std::vector<unsigned char> blank(7 + 32, 1);
     clear_blank_under_characters(blank.data(), text.data(), text.size());
     EXPECT_EQ(std::vector<unsigned char>(blank.begin(), blank.begin() + 7),
               (std::vector<unsigned char>{0, 0, 0, 0, 1, 1, 0}));
     std::vector<unsigned char> gap(8 + 32, 0);
     gap[3] = 1;
-    EXPECT_FALSE(characters_fit_blank(text.data(), text.size(), gap.data()));  // the accent's space
+    EXPECT_FALSE(characters_fit_blank(text.data(), text.size(), gap.data(), 8));  // the accent's space
     gap[3] = 0;
     gap[4] = gap[5] = 1;
-    EXPECT_TRUE(characters_fit_blank(text.data(), text.size(), gap.data()));
+    EXPECT_TRUE(characters_fit_blank(text.data(), text.size(), gap.data(), 8));
+    EXPECT_TRUE(characters_fit_blank(text.data(), text.size(), gap.data(), 7));
+    EXPECT_FALSE(characters_fit_blank(text.data(), text.size(), gap.data(), 6));  // b stands at 6
+    slack_line spaces("\xc3\xa9   ");
+    EXPECT_FALSE(characters_fit_blank(spaces.data(), spaces.size(), gap.data(), 3));  // so do spaces
 }
 
 // Random documents of the shapes the option changes: tables whose rows fit

@@ -17,7 +17,7 @@ The rule, for a code point:
 Surrogates are no characters in UTF-8 and never looked up; they get 1.
 
 The table has two stages: the code point's top bits (above the low 8) pick
-a block of 256 widths, 2 bits each, and blocks that are alike are stored
+a block of 256 widths, a byte each, and blocks that are alike are stored
 once. --check regenerates the table and compares it with the file byte for
 byte, exiting 1 when they differ, and 77 (skipped) when the data files are
 not installed.
@@ -84,9 +84,6 @@ def widths(directory):
     return result
 
 
-def packed(block):
-    """A block's widths, four to a byte, the lowest code point in the low bits."""
-    return bytes(sum(w << (2 * k) for k, w in enumerate(block[i:i + 4])) for i in range(0, len(block), 4))
 
 
 def table(directory):
@@ -99,7 +96,7 @@ def table(directory):
     blocks = {}
     block_of = []
     for i in range(CODE_POINTS // BLOCK):
-        b = packed(w[i * BLOCK:(i + 1) * BLOCK])
+        b = bytes(w[i * BLOCK:(i + 1) * BLOCK])
         block_of.append(blocks.setdefault(b, len(blocks)))
     assert len(blocks) <= 256
 
@@ -115,12 +112,14 @@ def table(directory):
     out.append("")
     out.append('inline constexpr char width_unicode_version[] = "%s";' % version)
     out.append("")
-    out.append("// The widths of each block of %d code points, 2 bits each, four to a" % BLOCK)
-    out.append("// byte, the lowest code point in the lowest bits.")
+    out.append("// The widths of each block of %d code points." % BLOCK)
     out.append("inline constexpr unsigned width_block_bits = %d;" % BLOCK_BITS)
-    out.append("inline constexpr std::uint8_t width_blocks[%d][%d] = {" % (len(blocks), BLOCK // 4))
+    out.append("inline constexpr std::uint8_t width_blocks[%d][%d] = {" % (len(blocks), BLOCK))
     for b in sorted(blocks, key=blocks.get):
-        out.append("    {" + ",".join("%d" % x for x in b) + "},")
+        out.append("    {")
+        for i in range(0, BLOCK, 64):
+            out.append("        " + ",".join("%d" % x for x in b[i:i + 64]) + ",")
+        out.append("    },")
     out.append("};")
     out.append("")
     out.append("// The block of each run of %d code points." % BLOCK)
