@@ -35,13 +35,19 @@ inline std::uint32_t payload(unsigned char b)
     if (b < 0x80)
         return {1, 1};
     if (b >= 0xc2 && b <= 0xdf) {
-        if (continues(s, n, 1, 0x80, 0xbf))
+        if (continues(s, n, 1, 0x80, 0xbf)) {
+            if (width_one_two_byte_leads >> (b - 0xc0) & 1)
+                return {2, 1};  // most letters of Latin, Greek and Cyrillic
             return {2, code_point_width((b & 0x1fu) << 6 | payload(s[1]))};
+        }
     } else if (b >= 0xe0 && b <= 0xef) {
         // No overlong forms, no surrogates.
         unsigned lo = b == 0xe0 ? 0xa0 : 0x80, hi = b == 0xed ? 0x9f : 0xbf;
-        if (continues(s, n, 1, lo, hi) && continues(s, n, 2, 0x80, 0xbf))
+        if (continues(s, n, 1, lo, hi) && continues(s, n, 2, 0x80, 0xbf)) {
+            if (width_two_three_byte_leads >> (b - 0xe0) & 1)
+                return {3, 2};  // most ideographs
             return {3, code_point_width((b & 0x0fu) << 12 | payload(s[1]) << 6 | payload(s[2]))};
+        }
     } else if (b >= 0xf0 && b <= 0xf4) {
         // No overlong forms, nothing above U+10FFFF.
         unsigned lo = b == 0xf0 ? 0x90 : 0x80, hi = b == 0xf4 ? 0x8f : 0xbf;
@@ -94,7 +100,7 @@ struct walk {
         return {std::size_t(p - s), std::size_t(high - s), column, base};
     }
 
-    void find_high()
+    [[gnu::always_inline]] void find_high()
     {
         if (high < p || (high == p && p < e && *p < 0x80))
             high = first_high_byte(p, e);
@@ -110,13 +116,14 @@ struct walk {
         base = column - 1;
     }
 
-    // The character at p, which is no ASCII.
-    character next() const { return decode(p, e); }
+    // The character at p, which is no ASCII. (The walks' steps stay inline
+    // in their loops, which a link-time inliner does not always see.)
+    [[gnu::always_inline]] character next() const { return decode(p, e); }
 
     // Where a character stands.
     std::uint64_t position(character c) const { return c.width ? column : base; }
 
-    void step(character c)
+    [[gnu::always_inline]] void step(character c)
     {
         if (c.width) {
             base = column;

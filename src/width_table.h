@@ -638,6 +638,11 @@ inline constexpr std::uint8_t width_blocks[104][256] = {
     },
 };
 
+// Bit b - 0xc0 set: every two-byte sequence led by b takes one column;
+// bit b - 0xe0 set: every three-byte sequence led by b takes two.
+inline constexpr std::uint32_t width_one_two_byte_leads = 0x043bcff8;
+inline constexpr std::uint32_t width_two_three_byte_leads = 0x1be0;
+
 // The block of each run of 256 code points.
 inline constexpr std::uint8_t width_block_of[4352] = {
     0,1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,1,17,1,1,1,18,19,20,21,22,23,24,1,1,

@@ -100,6 +100,37 @@ std::uint64_t columns_of(std::string_view text)
     return text_columns(l.data(), l.size());
 }
 
+// Every code point's UTF-8 reads back as one character of its width, the
+// decoder's short paths for whole lead bytes included.
+TEST(Utf8, EveryCodePointReadsAsItsWidth)
+{
+    for (std::uint32_t c = 0; c <= 0x10ffff; ++c) {
+        if (c >= 0xd800 && c <= 0xdfff)
+            continue;
+        unsigned char b[4];
+        std::uint32_t n;
+        if (c < 0x80) {
+            b[0] = static_cast<unsigned char>(c);
+            n = 1;
+        } else if (c < 0x800) {
+            b[0] = static_cast<unsigned char>(0xc0 | c >> 6);
+            n = 2;
+        } else if (c < 0x10000) {
+            b[0] = static_cast<unsigned char>(0xe0 | c >> 12);
+            n = 3;
+        } else {
+            b[0] = static_cast<unsigned char>(0xf0 | c >> 18);
+            n = 4;
+        }
+        for (std::uint32_t k = 1; k < n; ++k)
+            b[k] = static_cast<unsigned char>(0x80 | (c >> (6 * (n - 1 - k)) & 0x3f));
+        character got = character_at(b, b + n);
+        unsigned want = c < 0x80 ? 1 : code_point_width(c);
+        if (got.length != n || got.width != want)
+            FAIL() << "U+" << std::hex << c << ": " << got.length << " bytes, " << got.width << " columns";
+    }
+}
+
 TEST(Utf8, ColumnsOfTexts)
 {
     EXPECT_EQ(columns_of(""), 0u);
