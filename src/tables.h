@@ -26,14 +26,15 @@ struct table_layout {
     std::uint64_t tablewidth = 0;      // length of the longest line
     std::vector<unsigned char> blank;  // 1 at each blank position, then widest_vector more
     std::uint64_t separator = 0;       // index of the separator line
-    std::vector<std::uint64_t> columnstart;
-    std::vector<std::uint64_t> columnwidth;
 };
 
 // True when the text paragraph p opens a table: some line after the first is
 // made of dashes and spaces, with a space, and every one of its spaces stands
 // at a blank position. L is then filled in; otherwise its content is of no use.
 bool paragraph_is_start_of_table(const node* p, table_layout& L);
+
+// The columns of L, in arrays from a.
+const table_columns* make_columns(const table_layout& L, arena& a);
 
 // The table pass over a sibling list, run one paragraph at a time: each
 // paragraph either joins the table being gathered as a row or may open a new
@@ -84,7 +85,6 @@ struct row_cutter {
     std::uint64_t next = 0;           // the column of the next cell
     std::uint32_t* reaching = nullptr;  // of a row of the document: the indices of the lines that reach the column before it
     std::uint64_t nreaching = 0;
-    std::vector<line> slices;         // the slices with text of the cell being cut, in line order
 };
 
 // Starts cutting row, a row of table, with memory from a (for the row, and
