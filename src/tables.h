@@ -68,16 +68,17 @@ void end_table_pass(table_pass& t, node_list& l, arena& a);
 void pass_without_tables(node_list l);
 
 // Cuts the rows of one table into their cells, one cell at a time, each a
-// list of classified paragraphs. With copy, each paragraph of a cell gets an
-// array of its slices of the row's lines; without, it shares the row's
-// lines and sees them through the cell's column, so that tables nested in
-// cells, however deep, share the lines of the row that holds them. A cell
-// is cut from the lines that reach its column, which are the lines that
-// reached the column before it less those that end before it: a row of
-// the document of many short lines costs no visit of every column per line, and
-// only the cell being cut holds memory. A row of a table in a cell, whose
-// lines are seen through the cell's column, is cut from all its lines
-// each time, so that nested tables keep no list of lines for each level.
+// list of classified paragraphs. With copy, the slices of a cell's lines
+// are stored in one array for the cell, each paragraph its run of it;
+// without, the paragraphs share the row's lines and see them through the
+// cell's column, so that tables nested in cells share the lines of the row
+// that holds them. A cell is cut from the lines that reach its column,
+// which are the lines that reached the column before it less those that
+// end before it: a row of the document of many short lines costs no visit
+// of every column per line, and only the cell being cut holds memory. A
+// row of a table in a cell, whose lines are seen through the cell's
+// column, is cut from all its lines each time, so that nested tables keep
+// no list of lines for each level.
 struct row_cutter {
     const table_columns* columns = nullptr;
     const node* row = nullptr;
