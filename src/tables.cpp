@@ -44,15 +44,19 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
     if (candidate >= p->nlines)
         return false;
 
+    // One pass over the lines: the positions that a longer line reaches
+    // start blank, as every line before it ended before them.
     L.tablewidth = 0;
-    for (std::uint64_t i = 0; i < p->nlines; ++i)
-        L.tablewidth = std::max<std::uint64_t>(L.tablewidth, line_at(p, i).size());
-    L.blank.assign(L.tablewidth + widest_vector, 1);
-    unsigned char* blank = L.blank.data();
+    L.blank.assign(widest_vector, 1);
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
         line l = line_at(p, i);
-        clear_blank_under_text(blank, l.data(), l.size());
+        if (l.size() > L.tablewidth) {
+            L.tablewidth = l.size();
+            L.blank.resize(L.tablewidth + widest_vector, 1);
+        }
+        clear_blank_under_text(L.blank.data(), l.data(), l.size());
     }
+    const unsigned char* blank = L.blank.data();
 
     std::uint64_t s = candidate;
     while (s < p->nlines) {

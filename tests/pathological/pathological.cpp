@@ -335,7 +335,7 @@ bool within_prose_times(const pathological_case& c, const char* const argv[], co
         return false;
     write_prose(f, insize);
     std::fclose(f);
-    double own = best_time(argv, input, 3);
+    double own = best_time(argv, input, 5);
     double other = best_time(argv, prose, 5);
     std::remove(prose.c_str());
     if (own < 0 || other <= 0)
