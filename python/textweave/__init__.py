@@ -17,24 +17,31 @@ import io
 import os
 import stat
 from contextlib import ExitStack
-from typing import Any, Callable, Optional, Protocol, Tuple, Union
+from typing import TYPE_CHECKING, Any, Callable, Optional, Protocol, Tuple, Union
 
 from ._textweave import CHARACTER_COLUMNS, READ_WHOLE, SAFE_LINKS, __version__, to_html, to_html_many
 from ._textweave import convert as _convert
+
+if TYPE_CHECKING:
+    from _typeshed import ReadableBuffer
 
 __all__ = ["to_html", "to_html_many", "convert", "__version__"]
 
 
 class _Reader(Protocol):
-    def read(self, size: int = ..., /) -> bytes: ...
+    """A binary file to read: anything with read() giving bytes."""
+
+    def read(self) -> ReadableBuffer: ...
 
 
 class _Writer(Protocol):
-    def write(self, data: bytes, /) -> Any: ...
+    """A binary file to write: anything with write(bytes)."""
+
+    def write(self, data: bytes, /) -> object: ...
 
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-_Source = Union[int, bytes, bytearray, memoryview]
+_Source = Union[int, "ReadableBuffer"]
 
 
 def _name(f: object) -> Any:
@@ -63,19 +70,19 @@ def _open_source(source: Any, stack: ExitStack) -> Tuple[_Source, Any]:
         raise TypeError("convert() source must be a binary file object, not a text file (open it with 'rb')")
     if not callable(getattr(source, "read", None)):
         raise TypeError(f"convert() source must be a path or a binary file object, not {type(source).__name__!r}")
-    fd = _fileno(source)
-    if fd is not None:
+    descriptor = _fileno(source)
+    if descriptor is not None:
         if isinstance(source, io.RawIOBase):
-            return fd, _name(source)
+            return descriptor, _name(source)
         # A buffered file may have read ahead of where its reading stands:
         # the descriptor is set there, and the file left at its end, as if
         # it had been read through.
         seekable = getattr(source, "seekable", None)
         if seekable is not None and seekable():
             position = source.tell()
-            os.lseek(fd, position, os.SEEK_SET)
+            os.lseek(descriptor, position, os.SEEK_SET)
             stack.callback(source.seek, 0, os.SEEK_END)
-            return fd, _name(source)
+            return descriptor, _name(source)
     # No descriptor, or a buffered pipe whose buffer may hold what comes
     # next: read through the object. The library would hold a pipe's input
     # whole before converting it too.
@@ -85,7 +92,9 @@ def _open_source(source: Any, stack: ExitStack) -> Tuple[_Source, Any]:
     return data, _name(source)
 
 
-def _open_destination(destination: Any, source: _Source, stack: ExitStack) -> Tuple[Union[int, Callable[[bytes], Any]], Any, int]:
+def _open_destination(
+    destination: Any, source: _Source, stack: ExitStack
+) -> Tuple[Union[int, Callable[[bytes], object]], Any, int]:
     """Where the library writes: a file descriptor or a write method; the
     name for errors; and the flags for the source."""
     if isinstance(destination, (str, bytes, os.PathLike)):
