@@ -89,7 +89,7 @@ def test_lone_surrogates_raise(text):
     that str.encode gives, from to_html and to_html_many alike."""
     with pytest.raises(UnicodeEncodeError) as expected:
         text.encode("utf-8")
-    for convert in (textweave.to_html, lambda t: textweave.to_html_many(["fine", t])):
+    for convert in (textweave.to_html, lambda t: textweave.to_html_many(["fine", t, b"after"])):
         with pytest.raises(UnicodeEncodeError) as raised:
             convert(text)
         assert (raised.value.start, raised.value.end) == (expected.value.start, expected.value.end)

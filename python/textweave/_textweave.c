@@ -104,9 +104,18 @@ static int gather(void *context, const char *bytes, size_t length)
 }
 
 /*
- * One text to convert in memory: taken with the lock (job_start), converted
- * without it (job_run), made into its result with it again (job_result),
- * and given back with it (job_clear).
+ * One text to convert in memory, in steps that alternate between holding
+ * the lock and not, so that what takes time runs without it:
+ *
+ *   job_start, with it: takes the text's bytes, or a str's characters;
+ *   job_run, without: makes a str's UTF-8, converts, and counts the
+ *     characters of a str's fragment;
+ *   job_make, with: makes the result object, of the right size, empty;
+ *   job_fill, without: writes the fragment into it, frees the buffers;
+ *   job_finish, with: gives the result or raises, and lets go of the text.
+ *
+ * From job_make to job_finish only the job knows the result, so that
+ * filling it without the lock is safe.
  */
 struct job {
     PyObject *object;  /* the text, a reference held until job_clear */
@@ -121,7 +130,8 @@ struct job {
     int error;       /* the library's error, or 0 */
     int unencodable; /* the str has a lone surrogate */
     struct gathered out;
-    struct utf8_text text; /* the fragment's characters, for a str */
+    struct utf8_text text; /* what the fragment holds, for a str */
+    PyObject *result;
 };
 
 /* Returns -1 with an exception set (a wrong type, a buffer that will not
@@ -190,8 +200,39 @@ static void job_run(struct job *j, unsigned options)
      * for tags and escapes, and a little for a short text's tags. */
     j->out.room = j->length + j->length / 8 + 256;
     j->error = textweave_convert_with(j->bytes, j->length, options, gather, &j->out);
-    if (j->error == 0 && j->is_str && utf8_decode(j->out.bytes, j->out.length, &j->text) < 0)
+    if (j->error == 0 && j->is_str)
+        utf8_measure(j->out.bytes, j->out.length, &j->text);
+}
+
+/* Makes the empty result, with the lock. */
+static void job_make(struct job *j)
+{
+    if (j->unencodable || j->error || (j->is_str && !j->text.valid))
+        return;
+    if (j->is_str)
+        j->result = PyUnicode_New((Py_ssize_t)j->text.count, j->text.maxchar);
+    else
+        j->result = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)j->out.length);
+    if (!j->result) {
+        PyErr_Clear();
         j->error = TEXTWEAVE_ERROR_MEMORY;
+    }
+}
+
+/* Writes the fragment into the result, with the lock or without it. */
+static void job_fill(struct job *j)
+{
+    if (!j->result)
+        return;
+    if (!j->is_str)
+        memcpy(PyBytes_AS_STRING(j->result), j->out.bytes, j->out.length);
+    else if (PyUnicode_IS_ASCII(j->result))
+        memcpy(PyUnicode_DATA(j->result), j->out.bytes, j->out.length);
+    else
+        utf8_decode(j->out.bytes, j->out.length, PyUnicode_KIND(j->result), PyUnicode_DATA(j->result));
+    free(j->out.bytes);
+    free(j->owned);
+    j->out.bytes = j->owned = NULL;
 }
 
 /* Raises the exception for an error of the library that is no read or
@@ -207,9 +248,23 @@ static PyObject *library_error(int e)
     return NULL;
 }
 
-/* The fragment as str or bytes, or NULL with an exception set. */
-static PyObject *job_result(struct job *j)
+/* Lets go of the text and frees what the job holds, with the lock. */
+static void job_clear(struct job *j)
 {
+    Py_CLEAR(j->object);
+    Py_CLEAR(j->result);
+    if (j->view.obj)
+        PyBuffer_Release(&j->view);
+    free(j->owned);
+    free(j->out.bytes);
+    j->owned = j->out.bytes = NULL;
+}
+
+/* The fragment as str or bytes, or NULL with an exception set; then
+ * job_clear. */
+static PyObject *job_finish(struct job *j)
+{
+    PyObject *result = NULL;
     if (j->unencodable) {
         /* Python's encoder raises its UnicodeEncodeError, with the place. */
         PyObject *encoded = PyUnicode_AsUTF8String(j->object);
@@ -217,33 +272,21 @@ static PyObject *job_result(struct job *j)
             Py_DECREF(encoded);
             PyErr_SetString(PyExc_SystemError, "textweave: a str that Python encodes was refused");
         }
-        return NULL;
+    } else if (j->error != 0) {
+        library_error(j->error);
+    } else if (!j->result) { /* a fragment that is not UTF-8: Python's decoder raises */
+        result = PyUnicode_DecodeUTF8(j->out.bytes, (Py_ssize_t)j->out.length, "strict");
+    } else {
+        result = j->result;
+        j->result = NULL;
     }
-    if (j->error != 0)
-        return library_error(j->error);
-    const char *bytes = j->out.bytes ? j->out.bytes : "";
-    if (!j->is_str)
-        return PyBytes_FromStringAndSize(bytes, (Py_ssize_t)j->out.length);
-    if (!j->text.valid) /* Python's decoder raises its UnicodeDecodeError */
-        return PyUnicode_DecodeUTF8(bytes, (Py_ssize_t)j->out.length, "strict");
-    PyObject *result = PyUnicode_New((Py_ssize_t)j->text.count, j->text.maxchar);
-    if (result)
-        memcpy(PyUnicode_DATA(result), j->text.characters ? j->text.characters : bytes,
-               j->text.count * (size_t)PyUnicode_KIND(result));
+    job_clear(j);
     return result;
 }
 
-static void job_clear(struct job *j)
-{
-    Py_CLEAR(j->object);
-    if (j->view.obj)
-        PyBuffer_Release(&j->view);
-    free(j->owned);
-    free(j->out.bytes);
-    free(j->text.characters);
-    j->owned = j->out.bytes = NULL;
-    j->text.characters = NULL;
-}
+/* A fragment this long or longer is written into its result without the
+ * lock; a shorter one costs less to write than the lock to hand over. */
+#define FILL_WITHOUT_LOCK ((size_t)1 << 20)
 
 PyDoc_STRVAR(to_html_doc,
              "to_html(text, /, *, character_columns=False, safe_links=False)\n"
@@ -263,9 +306,15 @@ static PyObject *to_html(PyObject *module, PyObject *const *args, Py_ssize_t nar
     Py_BEGIN_ALLOW_THREADS
     job_run(&j, options);
     Py_END_ALLOW_THREADS
-    PyObject *result = job_result(&j);
-    job_clear(&j);
-    return result;
+    job_make(&j);
+    if (j.out.length >= FILL_WITHOUT_LOCK) {
+        Py_BEGIN_ALLOW_THREADS
+        job_fill(&j);
+        Py_END_ALLOW_THREADS
+    } else {
+        job_fill(&j);
+    }
+    return job_finish(&j);
 }
 
 PyDoc_STRVAR(to_html_many_doc,
@@ -296,23 +345,30 @@ static PyObject *to_html_many(PyObject *module, PyObject *const *args, Py_ssize_
     }
     Py_DECREF(texts); /* each job holds its text */
     if (results) {
+        Py_ssize_t run = 0; /* up to the first that fails, which raises */
         Py_BEGIN_ALLOW_THREADS
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            job_run(&jobs[i], options);
-            if (jobs[i].error || jobs[i].unencodable)
+        while (run < n) {
+            struct job *j = &jobs[run++];
+            job_run(j, options);
+            if (j->error || j->unencodable)
                 break;
         }
         Py_END_ALLOW_THREADS
+        for (Py_ssize_t i = 0; i < run; ++i)
+            job_make(&jobs[i]);
+        Py_BEGIN_ALLOW_THREADS
+        for (Py_ssize_t i = 0; i < run; ++i)
+            job_fill(&jobs[i]);
+        Py_END_ALLOW_THREADS
     }
-    for (Py_ssize_t i = 0; results && i < n; ++i) {
-        PyObject *result = job_result(&jobs[i]);
-        if (!result)
-            Py_CLEAR(results);
-        else
+    for (Py_ssize_t i = 0; i < started; ++i) {
+        PyObject *result = results ? job_finish(&jobs[i]) : NULL;
+        if (result)
             PyList_SET_ITEM(results, i, result);
-    }
-    for (Py_ssize_t i = 0; i < started; ++i)
+        else
+            Py_CLEAR(results);
         job_clear(&jobs[i]);
+    }
     PyMem_Free(jobs);
     return results;
 }

@@ -175,7 +175,7 @@ static inline size_t next_character(const unsigned char *s, const unsigned char 
     return 0;
 }
 
-/* Writes the characters of the UTF-8 from s to end, which utf8_decode found
+/* Writes the characters of the UTF-8 from s to end, which utf8_measure found
  * good, as an array of the given type: each run of ASCII copied (widened) at
  * once, then the character after it. */
 #define DECODE_AS(type)                                                                        \
@@ -198,19 +198,16 @@ DECODE_AS(uint8_t)
 DECODE_AS(uint16_t)
 DECODE_AS(uint32_t)
 
-/* What utf8_decode finds in a text. */
+/* What utf8_measure finds in a text. */
 struct utf8_text {
     int valid;        /* the bytes are UTF-8; nothing else is set when not */
     size_t count;     /* the characters */
     uint32_t maxchar; /* the largest, or 127 when all are ASCII */
-    void *characters; /* count characters of the kind that maxchar needs, in
-                         a new buffer; NULL when all are ASCII, as the
-                         bytes are the characters then */
 };
 
-/* Checks the length bytes at bytes and makes their characters. Returns 0,
- * or -1 when memory ran out. */
-static int utf8_decode(const char *bytes, size_t length, struct utf8_text *t)
+/* Checks that the length bytes at bytes are UTF-8, and counts their
+ * characters and finds the largest, for a str to be made for them. */
+static void utf8_measure(const char *bytes, size_t length, struct utf8_text *t)
 {
     const unsigned char *s = (const unsigned char *)bytes, *end = s + length;
     size_t count = 0;
@@ -224,7 +221,7 @@ static int utf8_decode(const char *bytes, size_t length, struct utf8_text *t)
             break;
         size_t n = next_character(s, end, &c);
         if (n == 0)
-            return 0;
+            return;
         if (c > maxchar)
             maxchar = c;
         s += n;
@@ -233,20 +230,20 @@ static int utf8_decode(const char *bytes, size_t length, struct utf8_text *t)
     t->valid = 1;
     t->count = count;
     t->maxchar = maxchar;
-    if (maxchar < 0x80)
-        return 0;
-    size_t kind = maxchar < 0x100 ? 1 : maxchar < 0x10000 ? 2 : 4;
-    t->characters = malloc(count * kind);
-    if (!t->characters)
-        return -1;
-    s = (const unsigned char *)bytes;
+}
+
+/* Writes the characters of the length bytes at bytes, which utf8_measure
+ * found good, into characters, an array of the kind (1, 2 or 4 bytes a
+ * character) that their largest needs. */
+static void utf8_decode(const char *bytes, size_t length, int kind, void *characters)
+{
+    const unsigned char *s = (const unsigned char *)bytes;
     if (kind == 1)
-        decode_as_uint8_t(s, end, t->characters);
+        decode_as_uint8_t(s, s + length, characters);
     else if (kind == 2)
-        decode_as_uint16_t(s, end, t->characters);
+        decode_as_uint16_t(s, s + length, characters);
     else
-        decode_as_uint32_t(s, end, t->characters);
-    return 0;
+        decode_as_uint32_t(s, s + length, characters);
 }
 
 #endif
