@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "sizes.h"
+
 namespace {
 
 char* allocate_block(std::size_t size)
@@ -12,6 +14,15 @@ char* allocate_block(std::size_t size)
     if (!p)
         throw std::bad_alloc();
     return static_cast<char*>(p);
+}
+
+// Room in v for n entries, grown by doubling, so that lists of many blocks
+// are not copied once for each block added.
+template <class T>
+void make_room(std::vector<T>& v, std::size_t n)
+{
+    if (v.capacity() < n)
+        v.reserve(n > 2 * v.capacity() ? n : 2 * v.capacity());
 }
 
 std::size_t whole(const arena& a, std::size_t room)
@@ -34,7 +45,7 @@ void give_back(arena& a, const memory_block& b)
 memory_block new_block(arena& a, std::size_t room)
 {
     std::size_t size = whole(a, room);
-    a.spare.reserve(a.spare.size() + a.blocks.size() + a.own.size() + 1);
+    make_room(a.spare, a.spare.size() + a.blocks.size() + a.own.size() + 1);
     if (room == a.blocksize && !a.spare.empty()) {
         char* base = a.spare.back();
         a.spare.pop_back();
@@ -65,15 +76,13 @@ arena::~arena()
 
 void* allocate_slow(arena& a, std::size_t n)
 {
-    // A block of its own for more than an eighth of a block, so that the
-    // room left in the block being filled is not wasted.
-    if (n > a.blocksize / 8) {
-        a.own.reserve(a.own.size() + 1);
+    if (n > a.blocksize / own_block_fraction) {
+        make_room(a.own, a.own.size() + 1);
         memory_block b = new_block(a, n);
         a.own.push_back(b);
         return b.base + a.front;
     }
-    a.blocks.reserve(a.blocks.size() + 1);
+    make_room(a.blocks, a.blocks.size() + 1);
     memory_block b = new_block(a, a.blocksize);
     a.blocks.push_back(b);
     a.cursor = b.base + a.front + n;
@@ -83,7 +92,7 @@ void* allocate_slow(arena& a, std::size_t n)
 
 char* take_block(arena& a, std::size_t n, std::size_t& size)
 {
-    a.blocks.reserve(a.blocks.size() + 1);
+    make_room(a.blocks, a.blocks.size() + 1);
     memory_block b = new_block(a, n > a.blocksize ? n : a.blocksize);
     a.blocks.push_back(b);
     size = b.size - a.front - a.back;

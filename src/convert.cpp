@@ -2,6 +2,7 @@
 #include "convert.h"
 
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -15,17 +16,18 @@
 
 namespace {
 
-// Nodes and line arrays, and expanded line text, come in blocks of this size;
-// the nodes made for one table row, in smaller ones.
-constexpr std::size_t document_block = std::size_t(1) << 20;
-constexpr std::size_t row_block = std::size_t(64) << 10;
+// A sibling list being gathered a paragraph at a time through the table
+// pass: the document's piece, or a cell's paragraphs.
+struct sibling_list {
+    node_list nodes;
+    // Every paragraph outside tables stands at the margin and is no list
+    // item: the list holds no list and no quote.
+    bool flat = true;
+};
 
 // The top-level list in the making.
 struct document {
-    node_list piece;            // the piece being gathered
-    // Every paragraph of the piece stands at the margin and is no list
-    // item: it holds no list and no quote.
-    bool flat = true;
+    sibling_list piece;         // the piece being gathered
     table_pass tables;          // the table being gathered at the end of the piece
     bool started = false;       // a paragraph has been added
     // The kind of a list that the document's first paragraph opens at
@@ -49,9 +51,7 @@ struct conversion {
     document doc;
     table_pass celltables;              // the table pass over a cell's paragraphs
     std::vector<node*> lists;           // sibling lists that a list or quote pass is still to walk
-    row_cutter cutter;
-    std::vector<cell_work> cells;       // the cells of the row just cut that a pass may change
-    std::vector<arena_mark> rowmarks;   // where each row being written began in rows
+    std::deque<row_cutter> cutters;     // one for each depth of tables in cells being written
     writer w;
 };
 
@@ -63,72 +63,101 @@ void restructure(conversion& c, arena& a, node* first)
     markup_blockquotes(a, c.lists, first);
 }
 
-// The table pass over the paragraphs of a cell, all at once. Every
-// paragraph that it leaves outside tables is settled.
-void mark_up_tables(conversion& c, node* first)
+// Adds p, the next paragraph of the list s, through the table pass t.
+placed add(sibling_list& s, table_pass& t, node* p, arena& a)
 {
-    table_pass& t = c.celltables;
-    for (node* p = first; p; p = p->next) {
-        if (join_table(t, p))
-            continue;
-        close_table(t, c.rows);
-        if (!open_table(t, p))
-            settle_paragraph(p);
-    }
-    close_table(t, c.rows);
+    placed where = table_pass_step(t, s.nodes, p, a);
+    if (where != placed::row)
+        s.flat &= p->indent == 0 && p->listtype == listkind::none;
+    return where;
 }
 
-// Cuts the row of table into its cells and runs the structure passes over
-// the cells in which they may find something. All of it is made in rows.
-// The cells of a row of the document, as most are, copy their slices, which
-// are then read as they stand; those of a row in a cell share the lines of
-// the row of the document that holds them.
-void make_cells(conversion& c, node* table, node* row, bool ofdocument)
+// The first node of list, restructured by the list and block-quote passes
+// where it may hold lists or quotes.
+inline node* finish(conversion& c, arena& a, const sibling_list& list)
 {
-    c.cells.clear();
+    if (list.nodes.first && !list.flat)
+        restructure(c, a, list.nodes.first);
+    return list.nodes.first;
+}
+
+// The paragraphs of a cell in which a table may form through the structure
+// passes.
+[[gnu::noinline]] node_list cell_with_tables(conversion& c, node_list paragraphs)
+{
+    sibling_list s;
+    for (node* p = paragraphs.first, *next; p; p = next) {
+        next = p->next;
+        add(s, c.celltables, p, c.rows);
+    }
+    end_table_pass(c.celltables, s.nodes, c.rows);
+    finish(c, c.rows, s);
+    return s.nodes;
+}
+
+// The paragraphs of a cell through the structure passes, where they may
+// find something. All of it is made in rows.
+inline node_list cell_content(conversion& c, const cell_paragraphs& cell)
+{
+    if (cell.tables)
+        return cell_with_tables(c, cell.paragraphs);
+    pass_without_tables(cell.paragraphs);
+    if (cell.lists)
+        restructure(c, c.rows, cell.paragraphs.first);
+    return cell.paragraphs;
+}
+
+void write_table(conversion& c, const node* table, std::size_t depth);
+
+// Writes on from what a walk reached, each table as it comes, to the walk's
+// end. Returns false when writing has failed.
+bool write_on(conversion& c, const node* table, std::size_t depth)
+{
+    while (table) {
+        write_table(c, table, depth);
+        table = write_after_table(c.w);
+    }
+    return !failed(c.w);
+}
+
+// Writes the cells of row, a row of table at the given depth of tables in
+// cells (0 in the document). The row's cells are made in rows, each cut,
+// restructured, written and given back in turn. The cells of a row of the document, as most are, copy their
+// slices, which are then read as they stand; those of a row in a cell
+// share the lines of the row of the document that holds them.
+void write_row(conversion& c, row_cutter& cutter, const node* table, const node* row, std::size_t depth)
+{
     const char* celltag = row == table->children ? tag_th : tag_td;
-    row->children = cut_row(c.cutter, c.rows, table, row, celltag, ofdocument, c.cells);
-    for (const cell_work& cell : c.cells) {
-        if (cell.tables)
-            mark_up_tables(c, cell.cell->children);
-        if (cell.lists)
-            restructure(c, c.rows, cell.cell->children);
+    arena_mark m = mark(c.rows);
+    std::uint64_t cells = start_row(cutter, c.rows, table, row, depth == 0);
+    arena_mark cellmark = mark(c.rows);
+    for (std::uint64_t k = 0; k < cells; ++k) {
+        node* cell = new_container(c.rows, celltag, cell_content(c, next_cell(cutter, c.rows)));
+        bool written = write_on(c, write_cell(c.w, cell), depth + 1);
+        release_after(c.rows, cellmark);
+        if (!written)
+            break;
+    }
+    release_after(c.rows, m);
+}
+
+// Writes the rows of a table that a walk reached, at the given depth.
+void write_table(conversion& c, const node* table, std::size_t depth)
+{
+    if (c.cutters.size() == depth)
+        c.cutters.emplace_back();
+    row_cutter& cutter = c.cutters[depth];
+    for (const node* row = table->children; row && !failed(c.w); row = row->next) {
+        write_row_start(c.w, row);
+        write_row(c, cutter, table, row, depth);
+        write_row_end(c.w, row);
     }
 }
 
-// Writes a restructured piece, making each table row as the writer reaches
-// it and giving it back once it is written.
+// Writes a restructured piece of the document.
 void write_piece(conversion& c, node* piece)
 {
-    start_walk(c.w, piece);
-    for (;;) {
-        switch (write_walk(c.w)) {
-        case walk_stop::end:
-            return;
-        case walk_stop::row:
-            c.rowmarks.push_back(mark(c.rows));
-            make_cells(c, c.w.open.back(), c.w.at, c.rowmarks.size() == 1);
-            break;
-        case walk_stop::row_written:
-            release_after(c.rows, c.rowmarks.back());
-            c.rowmarks.pop_back();
-            break;
-        }
-    }
-}
-
-// Takes the piece gathered so far from the document, restructured by the
-// list and block-quote passes where it may hold lists or quotes. Returns its
-// first node, or none.
-node* finish_piece(conversion& c)
-{
-    document& d = c.doc;
-    node* piece = d.piece.first;
-    if (piece && !d.flat)
-        restructure(c, c.nodes, piece);
-    d.piece = {};
-    d.flat = true;
-    return piece;
+    write_on(c, write_list(c.w, piece), 0);
 }
 
 // A top-level node p that joined no table ends every list and quote before
@@ -140,7 +169,7 @@ node* finish_piece(conversion& c)
 bool ends_piece(const conversion& c, const node* p)
 {
     const document& d = c.doc;
-    return d.piece.first && !c.options.onepiece && d.marginlist == listkind::none && p->indent == 0 &&
+    return d.piece.nodes.first != p && !c.options.onepiece && d.marginlist == listkind::none && p->indent == 0 &&
            p->listtype == listkind::none;
 }
 
@@ -150,24 +179,20 @@ bool ends_piece(const conversion& c, const node* p)
 node* add_paragraph(conversion& c, node* p)
 {
     document& d = c.doc;
-    if (join_table(d.tables, p)) {
-        append(d.piece, p);  // a row of the table: where it stands does not matter
-        return nullptr;
-    }
-    if (node* table = close_table(d.tables, c.nodes))
-        d.piece.last = table;
+    bool flat = d.piece.flat;
+    placed where = add(d.piece, d.tables, p, c.nodes);
+    if (where == placed::row)
+        return nullptr;  // where a row stands does not matter
 
     if (d.marginlist != listkind::none && p->indent == 0 && p->listtype != listkind::none &&
         p->listtype != d.marginlist)
         d.marginlist = listkind::none;
-    node* piece = ends_piece(c, p) ? finish_piece(c) : nullptr;
-
-    append(d.piece, p);
-    d.flat &= p->indent == 0 && p->listtype == listkind::none;
-    bool opens = open_table(d.tables, p);
-    if (!opens)
-        settle_paragraph(p);
-    if (!d.started && !opens && p->listtype != listkind::none && p->indent == 0)
+    node* piece = nullptr;
+    if (ends_piece(c, p)) {
+        piece = finish(c, c.nodes, {split_before(d.piece.nodes, p), flat});
+        d.piece.flat = true;  // p stands at the margin and is no list item
+    }
+    if (!d.started && where != placed::opens_table && p->listtype != listkind::none && p->indent == 0)
         d.marginlist = p->listtype;
     d.started = true;
     return piece;
@@ -176,9 +201,8 @@ node* add_paragraph(conversion& c, node* p)
 // Ends the document. Returns its last piece, restructured, or none.
 node* end_document(conversion& c)
 {
-    if (node* table = close_table(c.doc.tables, c.nodes))
-        c.doc.piece.last = table;
-    return finish_piece(c);
+    end_table_pass(c.doc.tables, c.doc.piece.nodes, c.nodes);
+    return finish(c, c.nodes, c.doc.piece);
 }
 
 // Where each arena stands, so that a piece can be given back once written.
@@ -219,7 +243,7 @@ int run(conversion& c, const source& in)
     }
     // After a failed read only complete pieces have been written: the last
     // piece is not.
-    if (!c.in.error && !c.in.shrank && !c.w.out.error) {
+    if (!c.in.error && !c.in.changed && !c.w.out.error) {
         if (node* piece = end_document(c))
             write_piece(c, piece);
     }
@@ -228,7 +252,7 @@ int run(conversion& c, const source& in)
         errno = c.in.error;
         return TEXTWEAVE_ERROR_READ;
     }
-    if (c.in.shrank)
+    if (c.in.changed)
         return TEXTWEAVE_ERROR_CHANGED;
     return c.w.out.error;
 }

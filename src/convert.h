@@ -13,15 +13,7 @@
 
 #include "output.h"
 #include "reader.h"
-
-#if defined(TEXTWEAVE_TINY_BUFFERS)
-// A build that crosses the ends of input blocks everywhere, for testing.
-inline constexpr std::size_t default_input_block = 64;
-#else
-// Input is read in blocks small enough to stay in the processor's cache
-// while their lines are converted.
-inline constexpr std::size_t default_input_block = std::size_t(64) << 10;
-#endif
+#include "sizes.h"
 
 struct convert_options {
     unsigned options = 0;  // the options word of textweave.h, known bits only

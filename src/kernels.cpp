@@ -88,6 +88,20 @@ template <class V>
 #define WIDE_TARGET
 #endif
 
+// Whether the processor runs the _wide versions: on x86 they need AVX2;
+// elsewhere they are plain code that any processor runs. It asks the
+// processor and nothing else, so that a resolver may call it while the
+// program is being loaded.
+[[gnu::always_inline]] inline bool has_wide_vectors()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return true;
+#endif
+}
+
 }  // namespace
 
 template <class V>
@@ -125,8 +139,7 @@ __attribute__((init_priority(101))) const lane_constants<wide_vector> wide_lanes
     extern "C" __attribute__((visibility("hidden"), no_sanitize("address", "undefined", "thread"))) \
     type (*textweave_resolve_##name())params                                    \
     {                                                                           \
-        __builtin_cpu_init();                                                   \
-        return __builtin_cpu_supports("avx2") ? name##_wide : name##_narrow;    \
+        return has_wide_vectors() ? name##_wide : name##_narrow;                \
     }                                                                           \
     type name params __attribute__((ifunc("textweave_resolve_" #name)));
 #else
@@ -150,12 +163,7 @@ __attribute__((init_priority(101))) const lane_constants<wide_vector> wide_lanes
 
 bool processor_runs_wide_vectors()
 {
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return true;
-#endif
+    return has_wide_vectors();
 }
 
 KERNEL_VERSIONS(char*, escape_text, (const unsigned char* s, std::size_t n, char* o, bool& markup), (s, n, o, markup))
@@ -184,11 +192,6 @@ std::size_t trailing_spaces_scalar(const char* s, std::size_t n)
 }
 
 namespace {
-
-bool is_blank(unsigned char c)
-{
-    return c == ' ' || c == '\n';
-}
 
 struct markup_bytes {
     bool of[256] = {};

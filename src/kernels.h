@@ -77,7 +77,7 @@ inline std::uint32_t first_lanes(std::size_t n)
     return n >= 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << n) - 1;
 }
 
-// Sets the first n lanes of mask (n less than its width) and clears the rest.
+// Sets the first n lanes of mask (n at most its width) and clears the rest.
 template <class V>
 inline void first_lanes(V& mask, std::size_t n)
 {
@@ -169,7 +169,13 @@ std::size_t leading_spaces_scalar(const char* s, std::size_t n);
 std::size_t trailing_spaces_scalar(const char* s, std::size_t n);
 
 // Escaping. A text is written with the four bytes that HTML reserves as
-// entities and each run of spaces and line ends as one space.
+// entities and each run of blanks as one space.
+
+// A blank: a space or a line end, what separates the words of a text.
+inline bool is_blank(unsigned char c)
+{
+    return c == ' ' || c == '\n';
+}
 
 // What escaping does to a byte: 0 copies it, 1 is a space (it ends a word),
 // and 2 to 5 name its entity.

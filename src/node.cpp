@@ -28,8 +28,10 @@ void append(node_list& l, node* p)
     assert(!p->prev || p->prev->next == p);
 }
 
-void insert_after(node* p, node* q)
+void insert_after(node_list& l, node* p, node* q)
 {
+    if (l.last == p)
+        l.last = q;
     q->prev = p;
     q->next = p->next;
     if (p->next)
@@ -46,9 +48,8 @@ node* create_container(arena& a, const char* tag, node* first, node* last, bool 
 
     first->lines = nullptr;
     first->nlines = 0;
-    first->window = nullptr;
+    first->window = nullptr;  // and the columns, which share its slot
     first->heading = 0;
-    first->columns = nullptr;
     first->tag = tag;
     first->children = child;
 
@@ -75,4 +76,29 @@ node* create_container(arena& a, const char* tag, node* first, node* last, bool 
     }
     assert(!first->next || first->next->prev == first);
     return first;
+}
+
+node* wrap_end(arena& a, node_list& l, const char* tag, node* first)
+{
+    node* container = create_container(a, tag, first, l.last, false);
+    l.last = container;
+    return container;
+}
+
+node_list split_before(node_list& l, node* p)
+{
+    assert(p->prev && l.first != p);
+    node_list front{l.first, p->prev};
+    front.last->next = nullptr;
+    p->prev = nullptr;
+    l.first = p;
+    return front;
+}
+
+node* new_container(arena& a, const char* tag, node_list children)
+{
+    node* c = new_node(a);
+    c->tag = tag;
+    c->children = children.first;
+    return c;
 }

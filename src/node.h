@@ -77,6 +77,12 @@ inline line column_slice(line l, std::uint64_t start, std::uint64_t width)
     return line(l.data() + start, n - trailing_spaces(l.data() + start, n));
 }
 
+// The spaces that open l from its byte from on.
+inline std::size_t leading_spaces(line l, std::size_t from = 0)
+{
+    return leading_spaces(l.data() + from, l.size() - from);
+}
+
 // Line i of p as p sees it.
 inline line line_at(const node* p, std::uint64_t i)
 {
@@ -101,14 +107,25 @@ node* copy_node(arena& a, const node* p);
 // Adds p at the end of the list.
 void append(node_list& l, node* p);
 
-// Puts q into p's sibling list right after p.
-void insert_after(node* p, node* q);
+// Puts q into the list l right after p.
+void insert_after(node_list& l, node* p, node* q);
+
+// Cuts l before p, one of its nodes after the first: l keeps p and what
+// follows it, and the nodes before p are returned as a list of their own.
+node_list split_before(node_list& l, node* p);
+
+// A new container with the given tag around the list of children.
+node* new_container(arena& a, const char* tag, node_list children);
 
 // Wraps the run of siblings from first to last into a container with the
 // given tag, in place: first becomes the container, and its former content
 // moves into a new node that heads the container's children. With reindent,
 // each child's indent is made relative to first's. Returns first.
 node* create_container(arena& a, const char* tag, node* first, node* last, bool reindent);
+
+// create_container from first to the end of the list l, which then ends
+// with the container.
+node* wrap_end(arena& a, node_list& l, const char* tag, node* first);
 
 // Element names; nodes point at these and never copy them. Each is padded
 // with NUL bytes to element_name_size bytes, so that the writer can copy a

@@ -9,18 +9,10 @@
 #include <memory>
 #include <string_view>
 
+#include "sizes.h"
+
 // Takes the next block of output; returns 0 to go on, or nonzero to stop.
 using write_function = int(void* context, const char* bytes, std::size_t length);
-
-#if defined(TEXTWEAVE_TINY_BUFFERS)
-// A build that crosses the buffer's end everywhere, for testing: a buffer
-// that holds a tag with its element name, and a short text escaped in place
-// with the room that escaping writes past it (see writer.cpp).
-inline constexpr std::size_t output_buffer_size = 64;
-#else
-// Output leaves in large blocks.
-inline constexpr std::size_t output_buffer_size = std::size_t(256) << 10;
-#endif
 
 struct output {
     output(write_function* write, void* context);

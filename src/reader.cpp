@@ -11,12 +11,17 @@
 #include <unistd.h>
 
 #include "arena.h"
+#include "classify.h"
 #include "kernels.h"
+#include "sizes.h"
 
 namespace {
 
-// Tab stops are every tab_stop columns.
-constexpr std::size_t tab_stop = 8;
+// The column of the first tab stop after column.
+std::size_t next_tab_stop(std::size_t column)
+{
+    return (column / tab_stop + 1) * tab_stop;
+}
 
 char* find_byte(char* from, char* end, char c)
 {
@@ -112,10 +117,13 @@ int read_whole(reader& r)
     return 0;
 }
 
-bool is_regular_file(int fd)
+// The size of fd when it is a regular file whose size can be trusted to
+// tell what a reading gives; else -1. The files that the system makes
+// afresh at each reading say 0.
+off_t trusted_size(int fd)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? st.st_size : -1;
 }
 
 // Reads r's file through to its end, only to see that it can be read, and
@@ -134,6 +142,19 @@ int read_through(reader& r, off_t start)
         r.unread += std::uint64_t(got);
     }
     return lseek(r.in.fd, start, SEEK_SET) == start ? 0 : errno;
+}
+
+// Once a regular file has given the bytes that its first reading found:
+// whether it holds more, which is a change like a file cut short.
+bool grew(reader& r)
+{
+    char byte;
+    ssize_t got = read_source(r, &byte, 1);
+    if (got < 0)
+        r.error = errno ? errno : EIO;
+    else if (got > 0)
+        r.changed = true;
+    return got != 0;
 }
 
 // Reads more of the input after the unfinished line at pos. The unfinished
@@ -163,7 +184,7 @@ int read_through(reader& r, off_t start)
             if (got < 0)
                 r.error = errno ? errno : EIO;
             else
-                r.shrank = true;  // the file was cut while it was converted
+                r.changed = true;  // the file was cut while it was converted
             r.unread = 0;
             break;
         }
@@ -171,6 +192,8 @@ int read_through(reader& r, off_t start)
         std::size_t kept = drop_after_nul(r.end, std::size_t(got), r.skipping);
         r.end += kept;
         more |= kept > 0;
+        if (r.unread == 0 && r.in.fd >= 0 && grew(r))
+            break;
     }
     r.nexttab = find_byte(r.pos, r.end, '\t');
     return more;
@@ -178,7 +201,7 @@ int read_through(reader& r, off_t start)
 
 bool failed(const reader& r)
 {
-    return r.error || r.shrank;
+    return r.error || r.changed;
 }
 
 // Gives the next line, without its newline, and whether it holds a tab.
@@ -210,7 +233,7 @@ inline bool read_line(reader& r, line& l, bool& hastab)
 
 // True when the line, which has lead leading spaces, holds nothing but
 // spaces and tabs.
-inline bool is_blank_line(line l, bool hastab, std::size_t lead)
+inline bool is_empty_line(line l, bool hastab, std::size_t lead)
 {
     if (!hastab)
         return lead == l.size();
@@ -218,21 +241,6 @@ inline bool is_blank_line(line l, bool hastab, std::size_t lead)
         if (l[k] != ' ' && l[k] != '\t')
             return false;
     return true;
-}
-
-std::size_t leading_spaces(line l, std::size_t from = 0)
-{
-    return ::leading_spaces(l.data() + from, l.size() - from);
-}
-
-bool is_bullet(char c)
-{
-    return c == '*' || c == '+' || c == '-' || c == '.';
-}
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
 }
 
 }  // namespace
@@ -247,11 +255,19 @@ int open_input(reader& r, const source& in, arena& blocks, arena& text, std::siz
         r.unread = in.length;
         return 0;
     }
-    off_t start = in.whole || !is_regular_file(in.fd) ? -1 : lseek(in.fd, 0, SEEK_CUR);
+    off_t size = in.whole ? -1 : trusted_size(in.fd);
+    off_t start = size < 0 ? -1 : lseek(in.fd, 0, SEEK_CUR);
     if (start < 0)
         return read_whole(r);
     if (int e = read_through(r, start))
         return e;
+    if (start <= size && r.unread != std::uint64_t(size - start)) {
+        // It held another number of bytes than its size: its readings
+        // cannot be trusted to repeat.
+        release_all(blocks);
+        r.unread = 0;
+        return read_whole(r);
+    }
     r.pos = r.end = r.nexttab = r.block;
     return 0;
 }
@@ -260,7 +276,7 @@ line expand_tabs(arena& text, line l)
 {
     std::size_t width = 0;
     for (char c : l)
-        width = c == '\t' ? (width / tab_stop + 1) * tab_stop : width + 1;
+        width = c == '\t' ? next_tab_stop(width) : width + 1;
     // A NUL byte after it, as no line end is there: the byte after a line is
     // read to tell whether lines follow each other in memory.
     char* out = static_cast<char*>(allocate(text, width + 1));
@@ -271,7 +287,7 @@ line expand_tabs(arena& text, line l)
             out[col++] = c;
             continue;
         }
-        std::size_t stop = (col / tab_stop + 1) * tab_stop;
+        std::size_t stop = next_tab_stop(col);
         std::memset(out + col, ' ', stop - col);
         col = stop;
     }
@@ -287,7 +303,7 @@ node* read_paragraph(reader& r, arena& nodes)
         if (!read_line(r, l, hastab))
             return nullptr;
         lead = leading_spaces(l);
-    } while (is_blank_line(l, hastab, lead));
+    } while (is_empty_line(l, hastab, lead));
 
     r.lines.clear();
     std::uint64_t indent = 0;
@@ -300,13 +316,13 @@ node* read_paragraph(reader& r, arena& nodes)
         // least indented of its lines after the first.
         if (r.lines.size() < 2 || lead < indent)
             indent = lead;
-        if (r.lines.size() == UINT32_MAX)
+        if (r.lines.size() == max_paragraph_lines)
             throw std::bad_alloc();  // see node::nlines
         r.lines.push_back(l);
         if (!read_line(r, l, hastab))
             break;
         lead = leading_spaces(l);
-        if (is_blank_line(l, hastab, lead))
+        if (is_empty_line(l, hastab, lead))
             break;
     }
     if (failed(r))
@@ -319,79 +335,4 @@ node* read_paragraph(reader& r, arena& nodes)
     p->indent = indent;
     classify_paragraph(p);
     return p;
-}
-
-void classify_paragraph(node* p)
-{
-    if (p->nlines == 0)
-        return;
-    line first = line_at(p, 0);
-    std::size_t k = leading_spaces(first);
-    char c = k < first.size() ? first[k] : '\0';
-
-    if (is_bullet(c) && k + 1 < first.size() && first[k + 1] == ' ') {
-        p->listtype = listkind::bulleted;
-        p->indent = k + 1 + leading_spaces(first, k + 1);
-        first[k] = ' ';
-    } else if (is_digit(c)) {
-        std::size_t d = 1;
-        while (k + d < first.size() && is_digit(first[k + d]))
-            ++d;
-        std::size_t after = k + d;  // the byte after the digits
-        std::size_t marker = 0;     // bytes of the marker: digits and full stop
-        if (after < first.size() && first[after] == ' ')
-            marker = d;
-        else if (after + 1 < first.size() && first[after] == '.' && first[after + 1] == ' ')
-            marker = d + 1;
-        if (marker) {
-            p->listtype = listkind::numbered;
-            p->indent = k + marker + leading_spaces(first, k + marker);
-        }
-    }
-
-    for (std::uint64_t i = 1; i < p->nlines && p->indent > 0; ++i) {
-        std::uint64_t lead = leading_spaces(line_at(p, i));
-        if (lead < p->indent)
-            p->indent = lead;
-    }
-}
-
-namespace {
-
-// Overwrites a numbered item's number, and its full stop, with spaces.
-void blank_number(node* p)
-{
-    line first = line_at(p, 0);
-    std::size_t k = leading_spaces(first);
-    for (std::size_t i = k; i < first.size() && first[i] != ' '; ++i)
-        first[i] = ' ';
-}
-
-// 1, 2 or 3 when the paragraph is two lines whose second opens with a run of
-// "=", "-" or "~" exactly as long as the first line; else 0.
-std::uint8_t heading_level(const node* p)
-{
-    if (p->nlines != 2)
-        return 0;
-    std::size_t length = line_at(p, 0).size();
-    line underline = line_at(p, 1);
-    static constexpr char underlines[] = {'=', '-', '~'};
-    for (std::uint8_t level = 1; level <= 3; ++level) {
-        std::size_t run = 0;
-        while (run < underline.size() && underline[run] == underlines[level - 1])
-            ++run;
-        if (run == length)
-            return level;
-    }
-    return 0;
-}
-
-}  // namespace
-
-void settle_number_and_heading(node* p)
-{
-    if (p->listtype == listkind::numbered)
-        blank_number(p);
-    if ((p->heading = heading_level(p)))
-        p->nlines = 1;  // the underline is not written
 }

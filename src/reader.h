@@ -29,7 +29,9 @@ struct source {
 };
 
 // A position in the input. Input in memory and a regular file are read in
-// blocks as the conversion goes, blocks whose lines are no longer in use
+// blocks as the conversion goes (a regular file whose size reads as 0, as
+// the files that the system makes afresh at each reading do, or that held
+// another number of bytes than its size, is read whole instead), blocks whose lines are no longer in use
 // being given back; anything else is read whole first. A line never
 // straddles two blocks. The bytes from a NUL byte up to the line end after
 // it are dropped as they are read: a NUL ends its line.
@@ -46,15 +48,18 @@ struct reader {
     std::uint64_t unread = 0;  // bytes of the source not yet in a block
     bool skipping = false;     // the next bytes to read follow a NUL in their line
     int error = 0;             // error number of a failed read, or 0
-    bool shrank = false;       // a regular file ended before the length it had
+    // A regular file held fewer or more bytes at its second reading than at
+    // its first.
+    bool changed = false;
     std::vector<line> lines;   // of the paragraph being read
 };
 
 // Prepares r to read in, with input blocks of blocksize bytes from blocks.
 // A regular file is read through once, so that a read error shows before
 // anything is written, and then read again in blocks as lines are asked
-// for, up to the length that the first reading found; anything but memory
-// and a regular file, and a file read whole, is read whole now. Returns 0,
+// for, up to the length that the first reading found, which must then be
+// all that it holds; anything but memory and such a regular file, and a
+// file read whole, is read whole now. Returns 0,
 // or the error number of a failed read.
 int open_input(reader& r, const source& in, arena& blocks, arena& text, std::size_t blocksize);
 
@@ -62,29 +67,10 @@ int open_input(reader& r, const source& in, arena& blocks, arena& text, std::siz
 // in text.
 line expand_tabs(arena& text, line l);
 
-// Gives the next paragraph of the input, classified, or none when no
-// paragraph is left or a read failed (r.error or r.shrank tells). A
+// Gives the next paragraph of the input, classified (classify.h), or none when no
+// paragraph is left or a read failed (r.error or r.changed tells). A
 // paragraph that a failed read cuts short is dropped. The node and its line
 // array come from nodes.
 node* read_paragraph(reader& r, arena& nodes);
-
-// Recognises a list marker on the first line of p (setting listtype) and
-// sets indent: an item's to the column of its text, and any paragraph's
-// lowered to the leading spaces of a later line that starts further left.
-// A bullet is overwritten with a space at once; a number stays in the line,
-// as tables read it as text, until settle_paragraph.
-void classify_paragraph(node* p);
-
-// The last look at a text paragraph, once the table pass has left it
-// outside any table: a numbered item's number and full stop become spaces,
-// and a heading is recognised, its level recorded and its underline dropped.
-// Only numbered items and paragraphs of two lines have anything to settle.
-void settle_number_and_heading(node* p);
-
-inline void settle_paragraph(node* p)
-{
-    if (p->listtype == listkind::numbered || p->nlines == 2)
-        settle_number_and_heading(p);
-}
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "arena.h"
 #include "kernels.h"
-#include "reader.h"
+#include "classify.h"
 
 namespace {
 
@@ -70,6 +70,16 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
     return true;
 }
 
+namespace {
+
+// What becomes of a paragraph that the pass leaves outside every table.
+inline void stand_outside_tables(node* p)
+{
+    settle_paragraph(p);
+}
+
+// Takes q as a row of the table being gathered when it fits the columns.
+// Returns whether it did.
 bool join_table(table_pass& t, node* q)
 {
     if (!t.first)
@@ -86,19 +96,11 @@ bool join_table(table_pass& t, node* q)
     return true;
 }
 
-bool open_table(table_pass& t, node* p)
-{
-    if (!paragraph_is_start_of_table(p, t.layout))
-        return false;
-    t.first = t.last = p;
-    return true;
-}
-
-node* close_table(table_pass& t, arena& a)
+// Makes the table being gathered at the end of l. Its node is its first
+// paragraph; the rows keep their lines.
+[[gnu::noinline]] void close_table(table_pass& t, node_list& l, arena& a)
 {
     node* P = t.first;
-    if (!P)
-        return nullptr;
     node* lastrow = t.last;
     t.first = t.last = nullptr;
     const table_layout& L = t.layout;
@@ -116,7 +118,7 @@ node* close_table(table_pass& t, arena& a)
         node* body = copy_node(a, P);
         body->lines = P->lines + L.separator + 1;
         body->nlines = P->nlines - L.separator - 1;
-        insert_after(P, body);
+        insert_after(l, P, body);
         if (lastrow == P)
             lastrow = body;
     }
@@ -126,9 +128,39 @@ node* close_table(table_pass& t, arena& a)
         if (row == lastrow)
             break;
     }
-    node* table = create_container(a, tag_table, P, lastrow, false);
+    node* table = wrap_end(a, l, tag_table, P);
     table->columns = columns;
-    return table;
+}
+
+}  // namespace
+
+placed table_pass_step(table_pass& t, node_list& l, node* p, arena& a)
+{
+    if (join_table(t, p)) {
+        append(l, p);
+        return placed::row;
+    }
+    if (t.first)
+        close_table(t, l, a);
+    append(l, p);
+    if (paragraph_is_start_of_table(p, t.layout)) {
+        t.first = t.last = p;
+        return placed::opens_table;
+    }
+    stand_outside_tables(p);
+    return placed::outside;
+}
+
+void end_table_pass(table_pass& t, node_list& l, arena& a)
+{
+    if (t.first)
+        close_table(t, l, a);
+}
+
+void pass_without_tables(node_list l)
+{
+    for (node* p = l.first; p; p = p->next)
+        stand_outside_tables(p);
 }
 
 namespace {
@@ -142,80 +174,86 @@ const column_window* cell_window(arena& a, const node* row, std::uint64_t start,
     return new (allocate(a, sizeof(column_window))) column_window(w);
 }
 
-// Gives each paragraph of the row's cells an array of its slices, from the
-// slices of the row in line order.
-void copy_slices(row_cutter& rc, arena& a)
+// Gives each paragraph of a cell an array of its slices, from the cell's
+// slices in line order.
+void copy_slices(const std::vector<line>& slices, node_list paragraphs, arena& a)
 {
-    for (row_cutter::column_cells& col : rc.columns) {
-        for (node* q = col.paragraphs.first; q; q = q->next) {
-            q->lines = allocate_array<line>(a, q->nlines);
-            q->window = nullptr;
-        }
-        col.paragraphs.last = col.paragraphs.first;
-        col.filled = 0;
-    }
-    for (const row_cutter::slice& s : rc.slices) {
-        row_cutter::column_cells& col = rc.columns[s.column];
-        if (col.filled == col.paragraphs.last->nlines) {
-            col.paragraphs.last = col.paragraphs.last->next;
-            col.filled = 0;
-        }
-        col.paragraphs.last->lines[col.filled++] = s.text;
+    const line* s = slices.data();
+    for (node* q = paragraphs.first; q; q = q->next) {
+        q->lines = allocate_array<line>(a, q->nlines);
+        q->window = nullptr;
+        std::copy(s, s + q->nlines, q->lines);
+        s += q->nlines;
     }
 }
 
 }  // namespace
 
-node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag, bool copy,
-              std::vector<cell_work>& work)
-{
-    const table_columns& C = *table->columns;
-    rc.columns.assign(C.count, row_cutter::column_cells{});
-    rc.slices.clear();
-    // A line is cut only in the columns that it reaches, so that a row of
-    // short lines costs no visit of every column per line. Slices of
-    // consecutive lines make one paragraph; an empty slice ends it.
-    for (std::uint64_t i = 0; i < row->nlines; ++i) {
-        line l = line_at(row, i);
-        for (std::uint64_t c = 0; c < C.count && C.start[c] < l.size(); ++c) {
-            line text = column_slice(l, C.start[c], C.width[c]);
-            if (text.empty())
-                continue;
-            row_cutter::column_cells& col = rc.columns[c];
-            if (col.paragraphs.last && col.lastline == i) {
-                ++col.paragraphs.last->nlines;
-                col.tables |= is_candidate(text);
-            } else {
-                if (!col.window && !copy)
-                    col.window = cell_window(a, row, C.start[c], C.width[c]);
-                node* q = new_node(a);
-                q->lines = row->lines + i;
-                q->nlines = 1;
-                q->window = col.window;
-                append(col.paragraphs, q);
-            }
-            col.lastline = i + 1;
-            if (copy)
-                rc.slices.push_back({c, text});
-        }
-    }
-    if (copy)
-        copy_slices(rc, a);
+// Rows of no more lines are cut from all their lines for each cell, which
+// costs less than keeping the list of those that reach it.
+constexpr std::uint64_t few_lines = 16;
 
-    node_list cells;
-    for (row_cutter::column_cells& col : rc.columns) {
-        node* cell = new_node(a);
-        cell->tag = celltag;
-        cell->children = col.paragraphs.first;
-        for (node* q = col.paragraphs.first; q; q = q->next) {
-            classify_paragraph(q);
-            col.lists |= q->listtype != listkind::none;
-            if (!col.tables)
-                settle_paragraph(q);  // no table can form in this cell
-        }
-        if (col.tables || col.lists)
-            work.push_back({cell, col.tables, col.lists});
-        append(cells, cell);
+std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy)
+{
+    rc.columns = table->columns;
+    rc.row = row;
+    rc.copy = copy;
+    rc.next = 0;
+    rc.nreaching = row->nlines;
+    rc.reaching = nullptr;
+    if (copy && row->nlines > few_lines) {
+        rc.reaching = allocate_array<std::uint32_t>(a, row->nlines);
+        for (std::uint32_t i = 0; i < row->nlines; ++i)
+            rc.reaching[i] = i;
     }
-    return cells.first;
+    return rc.columns->count;
+}
+
+cell_paragraphs next_cell(row_cutter& rc, arena& a)
+{
+    const table_columns& C = *rc.columns;
+    const node* row = rc.row;
+    std::uint64_t start = C.start[rc.next], width = C.width[rc.next];
+    ++rc.next;
+    cell_paragraphs cell{{}, false, false};
+    const column_window* window = nullptr;
+    rc.slices.clear();
+    // Slices of consecutive lines make one paragraph; an empty slice ends it.
+    std::uint64_t lastline = UINT64_MAX;  // index of the last line with text here, plus 1
+    std::uint64_t kept = 0;
+    for (std::uint64_t k = 0; k < rc.nreaching; ++k) {
+        std::uint32_t i = rc.reaching ? rc.reaching[k] : std::uint32_t(k);
+        line l = line_at(row, i);
+        if (l.size() <= start)
+            continue;  // nor does it reach any column after this one
+        if (rc.reaching)
+            rc.reaching[kept++] = i;
+        line text = column_slice(l, start, width);
+        if (text.empty())
+            continue;
+        if (cell.paragraphs.last && lastline == i) {
+            ++cell.paragraphs.last->nlines;
+            cell.tables |= is_candidate(text);
+        } else {
+            if (!window && !rc.copy)
+                window = cell_window(a, row, start, width);
+            node* q = new_node(a);
+            q->lines = row->lines + i;
+            q->nlines = 1;
+            q->window = window;
+            append(cell.paragraphs, q);
+        }
+        lastline = std::uint64_t(i) + 1;
+        if (rc.copy)
+            rc.slices.push_back(text);
+    }
+    if (rc.reaching)
+        rc.nreaching = kept;
+    if (rc.copy)
+        copy_slices(rc.slices, cell.paragraphs, a);
+    for (node* q = cell.paragraphs.first; q; q = q->next) {
+        classify_paragraph(q);
+        cell.lists |= q->listtype != listkind::none;
+    }
+    return cell;
 }

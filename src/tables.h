@@ -44,54 +44,61 @@ struct table_pass {
     table_layout layout;
 };
 
-// Takes q, the sibling after the last paragraph given to the pass, as a row
-// of the table being gathered when it fits the columns. Returns whether it did.
-bool join_table(table_pass& t, node* q);
+// Where the table pass put a paragraph.
+enum class placed {
+    row,          // a row of the table being gathered
+    opens_table,  // the first paragraph of a new table
+    outside,      // outside every table, settled (classify.h)
+};
 
-// Starts gathering a table at p when p opens one. Returns whether it does.
-bool open_table(table_pass& t, node* p);
+// Adds p, the next paragraph of the sibling list l, at the end of l: as a
+// row of the table being gathered when it fits the table's columns; else
+// after the table, which is made (one node of l, its rows inside it), where
+// p opens a new table or stands outside every table.
+placed table_pass_step(table_pass& t, node_list& l, node* p, arena& a);
 
-// Makes the table being gathered, if any, and returns its node, which is its
-// first paragraph; none when no table is gathered. The table's rows keep
-// their lines: each is cut into cells by cut_row when it is needed.
-node* close_table(table_pass& t, arena& a);
+// Ends the pass over l: the table being gathered, if any, is made. Each
+// table's rows keep their lines, to be cut into cells when they are needed.
+void end_table_pass(table_pass& t, node_list& l, arena& a);
 
-// A cell in which a structure pass may find something: a table when a line
-// after one of its paragraphs' first may be a separator, a list or a quote
-// when one of its paragraphs is a list item (the others have indent 0).
-struct cell_work {
-    node* cell;
+// The table pass over a list in which no table can form, as no line after
+// a paragraph's first may be a separator: every paragraph stands outside
+// tables where it is.
+void pass_without_tables(node_list l);
+
+// Cuts the rows of one table into their cells, one cell at a time, each a
+// list of classified paragraphs. With copy, each paragraph of a cell gets an
+// array of its slices of the row's lines; without, it shares the row's
+// lines and sees them through the cell's column, so that tables nested in
+// cells, however deep, share the lines of the row that holds them. A cell
+// is cut from the lines that reach its column, which are the lines that
+// reached the column before it less those that end before it: a row of
+// the document of many short lines costs no visit of every column per line, and
+// only the cell being cut holds memory. A row of a table in a cell, whose
+// lines are seen through the cell's column, is cut from all its lines
+// each time, so that nested tables keep no list of lines for each level.
+struct row_cutter {
+    const table_columns* columns = nullptr;
+    const node* row = nullptr;
+    bool copy = false;
+    std::uint64_t next = 0;           // the column of the next cell
+    std::uint32_t* reaching = nullptr;  // of a row of the document: the indices of the lines that reach the column before it
+    std::uint64_t nreaching = 0;
+    std::vector<line> slices;         // the slices with text of the cell being cut, in line order
+};
+
+// Starts cutting row, a row of table, with memory from a (for the row, and
+// then for each cell as it is cut). Returns the number of its cells.
+std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy);
+
+// The paragraphs of the row's next cell, and whether a table, a list or a
+// quote may form among them (the paragraphs of cells that are no list item
+// have indent 0).
+struct cell_paragraphs {
+    node_list paragraphs;
     bool tables;
     bool lists;
 };
-
-// Working space of cut_row, kept from row to row.
-struct row_cutter {
-    struct column_cells {
-        node_list paragraphs;
-        const column_window* window;  // of the cell's paragraphs, once one is made
-        std::uint64_t lastline;  // index of the row's last line with text here, plus 1
-        std::uint64_t filled;    // lines stored in the paragraph being filled
-        bool tables;
-        bool lists;
-    };
-    std::vector<column_cells> columns;
-    // The row's slices with text, in line order, with their columns.
-    struct slice {
-        std::uint64_t column;
-        line text;
-    };
-    std::vector<slice> slices;
-};
-
-// Cuts row, a row of the table, into its cells: one per column, tagged
-// celltag. With copy, each paragraph of a cell gets an array of its slices
-// of the row's lines, made once; without, it shares the row's lines and
-// sees them through the cell's column, so that tables nested in cells,
-// however deep, share the lines of the row that holds them. The paragraphs
-// are classified, and those of a cell where no table can form are settled;
-// cells that a pass may change go to work. Returns the first cell.
-node* cut_row(row_cutter& rc, arena& a, const node* table, const node* row, const char* celltag, bool copy,
-              std::vector<cell_work>& work);
+cell_paragraphs next_cell(row_cutter& rc, arena& a);
 
 #endif

@@ -36,15 +36,14 @@ constexpr std::size_t worst_case(std::size_t n)
     return longest_entity * n + escape_overrun;
 }
 
-// The text without the spaces and line ends at either end.
+// The text without the blanks at either end.
 line without_edge_blanks(line text)
 {
     if (text.empty())
         return text;
     char* b = text.data();
     char* e = b + text.size();
-    auto blank = [](char c) { return c == ' ' || c == '\n'; };
-    if (!blank(b[0]) && !blank(e[-1]))
+    if (!is_blank(b[0]) && !is_blank(e[-1]))
         return text;  // most texts
     for (;;) {
         b += leading_spaces(b, std::size_t(e - b));
@@ -215,55 +214,97 @@ void write_text_paragraph(writer& w, const node* p, bool singlechild)
     put_tag(w.out, "</", element, ">\n");
 }
 
-}  // namespace
-
-void start_walk(writer& w, node* first)
+// Writes the opening tag of the container p and, when its children are one
+// text line alone, as most cells hold, that text bare and its closing tag;
+// also the closing tag of a container without children. Returns whether
+// that wrote all of p.
+inline bool write_whole(writer& w, const node* p)
 {
-    w.at = first;
-    w.singlechild = false;
-    w.open.clear();
+    output& out = w.out;
+    put_tag(out, "<", p->tag, ">\n");
+    if (node* only = p->children; only && only->next == nullptr && !only->tag && only->nlines == 1 && !only->heading) {
+        write_text(w, only);
+    } else if (p->children) {
+        return false;
+    }
+    put_tag(out, "</", p->tag, ">\n");
+    return true;
 }
 
-walk_stop write_walk(writer& w)
+// Leaves the container p, whose opening tag is written, open: its children
+// are walked next.
+inline void open_container(writer& w, node* p)
+{
+    w.open.push_back(p);
+    w.singlechild = !p->children->next;
+    w.at = p->children;
+}
+
+// Writes from where the walk stands until it stops.
+const node* walk(writer& w)
 {
     output& out = w.out;
     for (;;) {
         while (node* p = w.at) {
             if (out.error)
-                return walk_stop::end;
+                return nullptr;
             if (!p->tag) {
                 write_text_paragraph(w, p, w.singlechild);
                 w.at = p->next;
                 continue;
             }
-            if (p->tag == tag_tr && !p->children)
-                return walk_stop::row;
-            put_tag(out, "<", p->tag, ">\n");
-            if (node* only = p->children; only && !only->next && !only->tag && only->nlines == 1 && !only->heading) {
-                // A one-line paragraph alone in its container, as most cells
-                // hold, is bare text.
-                write_text(w, only);
-                put_tag(out, "</", p->tag, ">\n");
-                w.at = p->next;
-                continue;
-            }
-            if (p->children) {
+            if (p->tag == tag_table) {
+                put_tag(out, "<", p->tag, ">\n");
                 w.open.push_back(p);
-                w.singlechild = !p->children->next;
-                w.at = p->children;
-                continue;
+                return p;
             }
-            put_tag(out, "</", p->tag, ">\n");
-            w.at = p->next;
+            if (write_whole(w, p))
+                w.at = p->next;
+            else
+                open_container(w, p);
         }
-        if (w.open.empty())
-            return walk_stop::end;
         node* p = w.open.back();
         w.open.pop_back();
+        if (!p)
+            return nullptr;
         put_tag(out, "</", p->tag, ">\n");
         w.at = p->next;
         w.singlechild = false;  // a list with a node after its first has more than one
-        if (p->tag == tag_tr)
-            return walk_stop::row_written;
     }
+}
+
+}  // namespace
+
+const node* write_list(writer& w, node* first)
+{
+    w.open.clear();
+    w.open.push_back(nullptr);
+    w.at = first;
+    w.singlechild = false;
+    return walk(w);
+}
+
+const node* write_cell(writer& w, node* cell)
+{
+    if (write_whole(w, cell))
+        return nullptr;
+    w.open.push_back(nullptr);
+    open_container(w, cell);
+    return walk(w);
+}
+
+const node* write_after_table(writer& w)
+{
+    w.at = nullptr;  // the table's rows are written: the table is closed next
+    return walk(w);
+}
+
+void write_row_start(writer& w, const node* row)
+{
+    put_tag(w.out, "<", row->tag, ">\n");
+}
+
+void write_row_end(writer& w, const node* row)
+{
+    put_tag(w.out, "</", row->tag, ">\n");
 }

@@ -21,10 +21,11 @@ struct scratch_buffer {
     std::size_t size = 0;
 };
 
-// The writer's state: its output, and the walk through the tree under way.
-// The walk stops at each table row whose cells are still to be cut, and
-// after each row that it has written, so that rows can be made and given
-// back one at a time.
+// The writer's state: its output, and the walks through the tree under way.
+// A walk writes a sibling list, or a table cell, up to its end; it stops at
+// each table, whose rows the caller then writes, making each row's cells and
+// writing each cell with a walk of its own, before the walk that reached the
+// table goes on after it.
 struct writer {
     writer(write_function* write, void* context);
 
@@ -33,19 +34,32 @@ struct writer {
     scratch_buffer joined;   // a paragraph's lines copied together, when they do not lie so
     node* at = nullptr;      // the next node to write, or none at the end of its list
     bool singlechild = false;  // at is the only node of a container's list
-    std::vector<node*> open;   // containers whose closing tag is still to be written, innermost last
+    // Containers whose closing tag is still to be written, innermost last,
+    // each walk's below a null that it began with.
+    std::vector<node*> open;
 };
 
-// Makes the walk start at first, the head of the top-level list.
-void start_walk(writer& w, node* first);
+// True once the write function has stopped the output.
+inline bool failed(const writer& w)
+{
+    return w.out.error != 0;
+}
 
-enum class walk_stop {
-    end,          // the list is written, or writing has failed
-    row,          // at is a row of the table open.back(), whose cells are to be cut
-    row_written,  // a row has been written, and the walk goes on after it
-};
+// A walk returns the table it reached, whose opening tag it has written, or
+// none when what it was given is written or writing has failed.
 
-// Writes from where the walk stands until it stops.
-walk_stop write_walk(writer& w);
+// Writes the top-level sibling list from first; no other walk is under way.
+const node* write_list(writer& w, node* first);
+
+// Writes a cell of a row of a table that a walk reached.
+const node* write_cell(writer& w, node* cell);
+
+// Goes on after the table that a walk reached, once its rows are written:
+// the table's closing tag, then what follows it.
+const node* write_after_table(writer& w);
+
+// The tags around a row's cells.
+void write_row_start(writer& w, const node* row);
+void write_row_end(writer& w, const node* row);
 
 #endif

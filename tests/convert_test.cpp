@@ -2,8 +2,11 @@
 // The driver: reads that fail, files that change while they are read, and
 // what has been written by then.
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -125,6 +128,119 @@ TEST(ReadError, FileCutShortWhileConverted)
     std::string whole = convert_memory(input).out;
     EXPECT_LT(c.out.size(), whole.size());
     EXPECT_EQ(whole.compare(0, c.out.size(), c.out), 0);
+}
+
+// Appends to the file once the first reading has ended.
+struct growing_reads {
+    std::uint64_t length;  // of the file
+    bool ended = false;    // a reading has come to the file's end
+    bool grown = false;
+};
+
+ssize_t read_and_grow(void* context, int fd, void* buffer, std::size_t n)
+{
+    auto* g = static_cast<growing_reads*>(context);
+    if (g->ended && !g->grown) {
+        static constexpr char more[] = "second line being written\n";
+        if (pwrite(fd, more, sizeof more - 1, off_t(g->length)) != ssize_t(sizeof more - 1))
+            return -1;
+        g->grown = true;
+    }
+    ssize_t got = read(fd, buffer, n);
+    g->ended |= got == 0;
+    return got;
+}
+
+// A file that grows between the readings is an error, never output cut at
+// the length of the first reading; what was written is a beginning of the
+// output.
+TEST(ReadError, FileGrownWhileConverted)
+{
+    for (std::size_t paragraphs : {1, 2000}) {
+        std::string input;
+        for (std::size_t i = 0; i < paragraphs; ++i)
+            input += "paragraph " + std::to_string(i) + "\n\n";
+        input += "first line";
+        growing_reads grow{input.size()};
+        source in;
+        in.fd = file_holding(input);
+        in.read = read_and_grow;
+        in.readcontext = &grow;
+        convert_options tiny;
+        tiny.inputblock = 64;
+        converted c = convert_source(in, tiny);
+        close(in.fd);
+        EXPECT_EQ(c.status, TEXTWEAVE_ERROR_CHANGED) << paragraphs;
+        std::string whole = convert_memory(input).out;
+        EXPECT_LT(c.out.size(), whole.size());
+        EXPECT_EQ(whole.compare(0, c.out.size(), c.out), 0);
+    }
+}
+
+// Counts the bytes that the readings give, and gives fewer than the file
+// holds at its first reading when told to.
+struct counted_reads {
+    std::uint64_t firstlimit = UINT64_MAX;  // bytes the first reading gives
+    std::uint64_t given = 0;
+    bool first = true;
+};
+
+ssize_t read_counted(void* context, int fd, void* buffer, std::size_t n)
+{
+    auto* c = static_cast<counted_reads*>(context);
+    if (c->first && c->given >= c->firstlimit) {
+        c->first = false;
+        return 0;
+    }
+    if (c->first)
+        n = std::size_t(std::min<std::uint64_t>(n, c->firstlimit - c->given));
+    ssize_t got = read(fd, buffer, n);
+    if (got > 0)
+        c->given += std::uint64_t(got);
+    else if (got == 0)
+        c->first = false;
+    return got;
+}
+
+// A file whose size reads as 0, as those that the system makes afresh at
+// each reading do, is read once, whole.
+TEST(ReadError, FileOfSizeZeroIsReadOnce)
+{
+    int fd = open("/proc/self/comm", O_RDONLY);
+    if (fd < 0)
+        GTEST_SKIP() << "no /proc/self/comm";
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    counted_reads count;
+    source in;
+    in.fd = fd;
+    in.read = read_counted;
+    in.readcontext = &count;
+    converted c = convert_source(in);
+    close(fd);
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.out.substr(0, 3), "<p>");
+    EXPECT_EQ(count.given, c.out.size() - 8 + 1) << "read more than once";  // the name and its line end
+}
+
+// A file whose first reading gives another number of bytes than its size
+// says is read again whole, and converted whole.
+TEST(ReadError, FileThatReadsShorterThanItsSizeIsReadWhole)
+{
+    std::string input;
+    for (int i = 0; i < 2000; ++i)
+        input += "paragraph " + std::to_string(i) + "\n\n";
+    counted_reads count;
+    count.firstlimit = input.size() / 2;
+    source in;
+    in.fd = file_holding(input);
+    in.read = read_counted;
+    in.readcontext = &count;
+    converted c = convert_source(in);
+    close(in.fd);
+    EXPECT_EQ(c.status, 0);
+    EXPECT_EQ(c.out, convert_memory(input).out);
 }
 
 // Documents made of random pieces of every kind, converted in pieces and as

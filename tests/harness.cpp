@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "harness.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "textweave.h"
 
@@ -22,11 +28,20 @@ int file_holding(std::string_view text)
 
 namespace {
 
-int gather(void* context, const char* bytes, std::size_t length)
-{
-    static_cast<std::string*>(context)->append(bytes, length);
-    return 0;
-}
+// The options that cases name, with their bits and the program's arguments.
+struct option_name {
+    const char* name;
+    unsigned bit;
+    const char* argument;
+};
+constexpr option_name option_names[] = {
+    {"character_columns", TEXTWEAVE_CHARACTER_COLUMNS, "--columns=characters"},
+    {"safe_links", TEXTWEAVE_SAFE_LINKS, "--safe-links"},
+};
+
+}  // namespace
+
+namespace {
 
 converted convert_fd(std::string_view input, bool whole, const convert_options& options)
 {
@@ -40,11 +55,21 @@ converted convert_fd(std::string_view input, bool whole, const convert_options& 
 
 }  // namespace
 
+int checked_write(void* context, const char* bytes, std::size_t length)
+{
+    auto* sink = static_cast<checked_sink*>(context);
+    EXPECT_GE(length, 1u) << "the write function was called with no bytes";
+    EXPECT_TRUE(sink->stop_after < 0 || sink->calls < sink->stop_after)
+        << "the write function was called again after it returned " << sink->stop_status;
+    sink->out.append(bytes, length);
+    return ++sink->calls == sink->stop_after ? sink->stop_status : 0;
+}
+
 converted convert_source(const source& in, const convert_options& options)
 {
-    converted c;
-    c.status = convert(in, gather, &c.out, options);
-    return c;
+    checked_sink sink;
+    int status = convert(in, checked_write, &sink, options);
+    return {status, std::move(sink.out)};
 }
 
 converted convert_file(std::string_view input, const convert_options& options)
@@ -59,24 +84,43 @@ converted convert_whole(std::string_view input, const convert_options& options)
 
 converted convert_memory(std::string_view input)
 {
-    converted c;
-    c.status = textweave_convert(input.data(), input.size(), gather, &c.out);
-    return c;
+    checked_sink sink;
+    int status = textweave_convert(input.data(), input.size(), checked_write, &sink);
+    return {status, std::move(sink.out)};
 }
 
-std::string html(std::string_view input)
+std::string html(std::string_view input, unsigned options)
 {
-    converted file = convert_file(input);
+    convert_options plain;
+    plain.options = options;
+    converted file = convert_file(input, plain);
     EXPECT_EQ(file.status, 0);
-    convert_options onepiece;
+    convert_options onepiece = plain;
     onepiece.onepiece = true;
-    convert_options tiny;
+    convert_options tiny = plain;
     tiny.inputblock = 64;
+    checked_sink memory;
+    EXPECT_EQ(textweave_convert_with(input.data(), input.size(), options, checked_write, &memory), 0);
     EXPECT_EQ(file.out, convert_file(input, onepiece).out) << "cutting the document into pieces changed the output";
-    EXPECT_EQ(file.out, convert_whole(input).out) << "reading the file whole changed the output";
-    EXPECT_EQ(file.out, convert_memory(input).out) << "converting in memory changed the output";
+    EXPECT_EQ(file.out, convert_whole(input, plain).out) << "reading the file whole changed the output";
+    EXPECT_EQ(file.out, memory.out) << "converting in memory changed the output";
     EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny input blocks changed the output";
+    if (!file.out.empty()) {
+        checked_sink stops;
+        stops.stop_after = 1;
+        EXPECT_EQ(textweave_convert_with(input.data(), input.size(), options, checked_write, &stops), stops.stop_status);
+        EXPECT_EQ(stops.calls, 1);
+    }
     return file.out;
+}
+
+std::vector<std::string> program_options(unsigned options)
+{
+    std::vector<std::string> args;
+    for (const option_name& o : option_names)
+        if (options & o.bit)
+            args.push_back(o.argument);
+    return args;
 }
 
 std::string doc(std::initializer_list<std::string_view> lines)
@@ -101,7 +145,125 @@ std::unique_ptr<read_back> first_paragraph(std::string_view text)
     return b;
 }
 
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// A text of a case: a string, or lines that each end with a newline. In a
+// case marked latin1 every character stands for the byte of its code.
+std::string case_text(const json& value, bool latin1)
+{
+    std::string s;
+    if (value.is_array()) {
+        for (const json& l : value) {
+            s += l.get<std::string>();
+            s += '\n';
+        }
+    } else {
+        s = value.get<std::string>();
+    }
+    if (!latin1)
+        return s;
+    std::string bytes;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80)
+            bytes += char(b);
+        else if ((b == 0xc2 || b == 0xc3) && i + 1 < s.size())
+            bytes += char((b & 3) << 6 | (static_cast<unsigned char>(s[++i]) & 0x3f));
+        else
+            throw std::runtime_error("a latin1 case holds a character above U+00FF");
+    }
+    return bytes;
+}
+
+// The options word of a case's list of option names.
+unsigned case_options(const json& names)
+{
+    unsigned options = 0;
+    for (const json& name : names) {
+        auto known = std::find_if(std::begin(option_names), std::end(option_names),
+                                  [&](const option_name& o) { return name == o.name; });
+        if (known == std::end(option_names))
+            throw std::runtime_error("the unknown option " + name.dump());
+        options |= known->bit;
+    }
+    return options;
+}
+
+json case_file(const std::string& file)
+{
+    std::ifstream in(std::string(TEXTWEAVE_CASES_DIR) + "/" + file);
+    if (!in)
+        throw std::runtime_error("cannot be read");
+    return json::parse(in);
+}
+
+std::vector<io_case> group_cases(const std::string& group, const json& cases)
+{
+    if (!cases.is_array())
+        throw std::runtime_error("\"" + group + "\" is not an array of cases");
+    std::vector<io_case> out;
+    for (const json& c : cases) {
+        try {
+            for (const auto& [key, value] : c.items())
+                if (key != "name" && key != "note" && key != "latin1" && key != "input" && key != "html" &&
+                    key != "options")
+                    throw std::runtime_error("the unknown key \"" + key + "\"");
+            bool latin1 = c.value("latin1", false);
+            out.push_back({c.at("name").get<std::string>(), case_text(c.at("input"), latin1),
+                           case_text(c.at("html"), latin1), case_options(c.value("options", json::array()))});
+        } catch (const std::exception& e) {
+            throw std::runtime_error("case " + std::to_string(out.size() + 1) + " of \"" + group + "\": " + e.what());
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void bad_file(const std::string& file, const std::exception& e)
+{
+    std::fprintf(stderr, "textweave_tests: %s/%s: %s\n", TEXTWEAVE_CASES_DIR, file.c_str(), e.what());
+    std::exit(1);
+}
+
+}  // namespace
+
+std::vector<io_case> load_cases(const std::string& file, const std::string& group)
+{
+    try {
+        json all = case_file(file);
+        if (!all.contains(group))
+            throw std::runtime_error("no group \"" + group + "\"");
+        return group_cases(group, all.at(group));
+    } catch (const std::exception& e) {
+        bad_file(file, e);
+    }
+}
+
+std::vector<io_case> every_case()
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(TEXTWEAVE_CASES_DIR))
+        if (entry.path().extension() == ".json")
+            files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    std::vector<io_case> every;
+    for (const std::string& file : files) {
+        try {
+            json all = case_file(file);
+            for (const auto& [group, cases] : all.items())
+                for (io_case& c : group_cases(group, cases)) {
+                    c.name = file + " " + group + " " + c.name;
+                    every.push_back(std::move(c));
+                }
+        } catch (const std::exception& e) {
+            bad_file(file, e);
+        }
+    }
+    return every;
+}
+
 TEST_P(ConvertCase, Converts)
 {
-    EXPECT_EQ(html(GetParam().input), GetParam().expected);
+    EXPECT_EQ(html(GetParam().input, GetParam().options), GetParam().expected);
 }

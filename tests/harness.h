@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,18 @@ struct converted {
     int status;  // what the conversion gave: 0, an error of textweave.h, or the write function's
     std::string out;
 };
+
+// Where the harness's write function gathers the output. It holds every call
+// to the write function's contract: a block of one byte at least, and no
+// call after one that returned nonzero. With stop_after, the call of that
+// number returns stop_status.
+struct checked_sink {
+    std::string out;
+    long calls = 0;
+    long stop_after = -1;  // never, when negative
+    int stop_status = 9;
+};
+int checked_write(void* context, const char* bytes, std::size_t length);
 
 // Converts input as the program converts a regular file: read through,
 // then read again in blocks as it is converted.
@@ -36,8 +49,9 @@ converted convert_source(const source& in, const convert_options& options = {});
 
 // The output for input, after checking that every way of converting it
 // agrees: from a file, read whole, in memory, as one piece, and with tiny
-// input blocks.
-std::string html(std::string_view input);
+// input blocks; and that a write function that stops at its first call
+// stops the conversion.
+std::string html(std::string_view input, unsigned options = 0);
 
 // Lines joined by newlines, each ended by one.
 std::string doc(std::initializer_list<std::string_view> lines);
@@ -61,7 +75,18 @@ struct io_case {
     std::string name;
     std::string input;
     std::string expected;
+    unsigned options = 0;  // the options word of textweave.h that the case converts with
 };
+
+// The program's arguments for an options word.
+std::vector<std::string> program_options(unsigned options);
+
+// The cases of one group of a file of tests/cases, in order. A file or
+// group that is missing or malformed stops the test program with a message.
+std::vector<io_case> load_cases(const std::string& file, const std::string& group);
+
+// Every case of every file of tests/cases, named "file group name".
+std::vector<io_case> every_case();
 
 // Test names show a case by its name, not as bytes.
 inline void PrintTo(const io_case& c, std::ostream* os)
@@ -69,8 +94,8 @@ inline void PrintTo(const io_case& c, std::ostream* os)
     *os << c.name;
 }
 
-// The cases of every table of io_case: each file instantiates it with its
-// own tables, named by case_name.
+// The cases of tests/cases: each test file instantiates it with its own
+// groups, named by case_name.
 class ConvertCase : public testing::TestWithParam<io_case> {};
 
 inline std::string case_name(const testing::TestParamInfo<io_case>& info)

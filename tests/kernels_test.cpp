@@ -595,5 +595,49 @@ TEST(KernelSpaceCounts, EveryRunAtEveryLengthAndOffset)
     }
 }
 
-// Each kernel's name calls the widest version that the processor runs.
+#if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
+// The function that a call of name reaches. The address of a name that the
+// loader binds is that of a stub in the program's table of calls, which
+// jumps through the slot the loader filled in (an "ff 25" jump, after an
+// end-branch mark where the build has them): the slot holds the version.
+template <class F>
+const void* bound_function(F* name)
+{
+    const auto* code = reinterpret_cast<const unsigned char*>(name);
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (code[i] == 0xff && code[i + 1] == 0x25) {
+            std::int32_t offset;
+            std::memcpy(&offset, code + i + 2, sizeof offset);
+            const void* const* slot = reinterpret_cast<const void* const*>(code + i + 6 + offset);
+            return *slot;
+        }
+    }
+    return reinterpret_cast<const void*>(name);
+}
+#endif
+
+// Each kernel's name is bound to the widest version that the processor
+// runs: on x86 by the loader. Elsewhere, and in the portable build, the name
+// is a function of its own that calls the 16-byte version.
+TEST(KernelNames, BoundToTheWidestVersionTheProcessorRuns)
+{
+#if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
+    bool wide = processor_runs_wide_vectors();
+    auto bound = [wide](auto name, auto narrow, auto widest) {
+        return bound_function(name) == reinterpret_cast<const void*>(wide ? widest : narrow);
+    };
+    EXPECT_TRUE(bound(&escape_text, &escape_text_narrow, &escape_text_wide)) << "escape_text, wide " << wide;
+    EXPECT_TRUE(bound(&find_markup, &find_markup_narrow, &find_markup_wide)) << "find_markup, wide " << wide;
+    EXPECT_TRUE(bound(&is_separator_candidate, &is_separator_candidate_narrow, &is_separator_candidate_wide))
+        << "is_separator_candidate, wide " << wide;
+    EXPECT_TRUE(bound(&fits_blank, &fits_blank_narrow, &fits_blank_wide)) << "fits_blank, wide " << wide;
+    EXPECT_TRUE(bound(&clear_blank_under_text, &clear_blank_under_text_narrow, &clear_blank_under_text_wide))
+        << "clear_blank_under_text, wide " << wide;
+    EXPECT_TRUE(bound(&spaces_are_blank, &spaces_are_blank_narrow, &spaces_are_blank_wide))
+        << "spaces_are_blank, wide " << wide;
+#else
+    GTEST_SKIP() << "the kernels' names are functions that call the 16-byte versions";
+#endif
+}
+
 }  // namespace

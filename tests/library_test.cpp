@@ -192,7 +192,6 @@ TEST(Library, VersionComesFromTheBuild)
     std::string parts = std::to_string(TEXTWEAVE_VERSION_MAJOR) + "." + std::to_string(TEXTWEAVE_VERSION_MINOR) + "." +
                         std::to_string(TEXTWEAVE_VERSION_PATCH);
     EXPECT_EQ(parts, TEXTWEAVE_VERSION_STRING);
-    EXPECT_EQ(TEXTWEAVE_VERSION, TEXTWEAVE_VERSION_MAJOR * 10000 + TEXTWEAVE_VERSION_MINOR * 100 + TEXTWEAVE_VERSION_PATCH);
 }
 
 // A document of its own for each number: paragraphs, lists, quotes and

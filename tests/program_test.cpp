@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +167,50 @@ TEST(Program, OutputToTheInputFileItself)
 }  // namespace
 
 namespace {
+
+// Every end-to-end case of tests/cases through the program, its standard
+// input a file holding the case's input; a few runs at a time.
+TEST(Program, ConvertsEveryCase)
+{
+    std::vector<io_case> cases = every_case();
+    std::string base = temp_file("case_");
+    auto file = [&base](std::size_t i, const char* what) { return base + std::to_string(i) + what; };
+    constexpr std::size_t at_once = 4;
+    std::vector<pid_t> runs(cases.size());
+    auto status_of = [](pid_t pid) {
+        int status;
+        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::vector<int> statuses(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (i >= at_once)
+            statuses[i - at_once] = status_of(runs[i - at_once]);
+        std::FILE* f = std::fopen(file(i, ".in").c_str(), "wb");
+        std::fwrite(cases[i].input.data(), 1, cases[i].input.size(), f);
+        std::fclose(f);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, file(i, ".in").c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, file(i, ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, file(i, ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> args = program_options(cases[i].options);
+        std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&runs[i], executable.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    for (std::size_t i = cases.size() >= at_once ? cases.size() - at_once : 0; i < cases.size(); ++i)
+        statuses[i] = status_of(runs[i]);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(statuses[i], 0) << cases[i].name;
+        EXPECT_EQ(slurp(file(i, ".out").c_str()), cases[i].expected) << cases[i].name;
+        EXPECT_EQ(slurp(file(i, ".err").c_str()), "") << cases[i].name;
+        for (const char* what : {".in", ".out", ".err"})
+            std::remove(file(i, what).c_str());
+    }
+}
 
 TEST(Program, OutOfMemoryIsReported)
 {

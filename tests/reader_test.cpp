@@ -10,25 +10,8 @@
 
 namespace {
 
-using namespace std::string_literals;
-
-
-INSTANTIATE_TEST_SUITE_P(Reader, ConvertCase, testing::Values(
-    io_case{"empty", "", ""},
-    io_case{"blank_lines_only", "\n  \t\n\n \n", ""},
-    io_case{"last_line_without_newline", "one\nabc", "<p>one abc</p>\n"},
-    io_case{"line_of_spaces_and_tabs_separates", "a\n \t \nb\n", "<p>a</p>\n<p>b</p>\n"},
-    io_case{"several_blank_lines_separate_once", "a\n\n\n\nb", "<p>a</p>\n<p>b</p>\n"},
-    io_case{"carriage_return_is_text", "one\r\ntwo\r\n\r\nthree\r\n", "<p>one\r two\r \r three\r</p>\n"},
-    io_case{"nul_ends_its_line", "ab\0cd\nef\n"s, "<p>ab ef</p>\n"},
-    io_case{"line_starting_with_nul_is_blank", "a\n\0xyz\nb\n"s, "<p>a</p>\n<p>b</p>\n"},
-    io_case{"nul_hides_a_tab_after_it", "a\0\tb\n"s, "<p>a</p>\n"},
-    io_case{"bytes_above_127_kept", "\xc3\x9c" "ber \xff\xfe\n", "<p>\xc3\x9c" "ber \xff\xfe</p>\n"},
-    io_case{"marker_never_written", "- item\n  more\n", "<ul>\n<li>\nitem more</li>\n</ul>\n"},
-    io_case{"marker_alone_is_text", "-item\n\n-\n", "<p>-item</p>\n<p>-</p>\n"},
-    io_case{"number_marker_blanked", "12. twelve\n", "<ol>\n<li>\ntwelve</li>\n</ol>\n"},
-    io_case{"not_numbered", "12.twelve\n\n3.5 apples\n\n1) one\n", "<p>12.twelve</p>\n<p>3.5 apples</p>\n<p>1) one</p>\n"}
-), case_name);
+// The end-to-end cases of tests/cases/reader.json, a suite for each group.
+INSTANTIATE_TEST_SUITE_P(Reader, ConvertCase, testing::ValuesIn(load_cases("reader.json", "Reader")), case_name);
 
 TEST(Reader, LongLinesAndParagraphs)
 {
@@ -66,8 +49,8 @@ TEST(Reader, BlocksReadLikeAWhole)
     input += "last line without a newline";
     converted file = convert_file(input);
     EXPECT_EQ(file.status, 0);
-    EXPECT_TRUE(file.out == convert_whole(input).out);
-    EXPECT_TRUE(file.out == convert_memory(input).out);
+    EXPECT_EQ(file.out, convert_whole(input).out);
+    EXPECT_EQ(file.out, convert_memory(input).out);
 }
 
 // A last line without a newline that ends right where a block of the file

@@ -9,12 +9,8 @@
 
 namespace {
 
-using namespace std::string_literals;
-
-INSTANTIATE_TEST_SUITE_P(Regressions, ConvertCase, testing::Values(
-    // A heading's emptied underline has no bytes at all, not even an address:
-    // the writer copied "nothing" from a null pointer.
-    io_case{"emptied_underline_copied_from_null", "a\n=\n", "<h1>a</h1>\n"}
-), case_name);
+// The end-to-end cases of tests/cases/regressions.json, a suite for each group.
+INSTANTIATE_TEST_SUITE_P(Regressions, ConvertCase, testing::ValuesIn(load_cases("regressions.json", "Regressions")),
+                         case_name);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writing: paragraphs, headings, escaping, words, and the only-child rule.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -7,42 +8,15 @@
 
 #include "arena.h"
 #include "harness.h"
-#include "reader.h"
+#include "classify.h"
 #include "writer.h"
 
 namespace {
 
-
-INSTANTIATE_TEST_SUITE_P(Headings, ConvertCase, testing::Values(
-    io_case{"h1", "Title\n=====\n", "<h1>Title</h1>\n"},
-    io_case{"h2", "Title\n-----\n", "<h2>Title</h2>\n"},
-    io_case{"h3", "Title\n~~~~~\n", "<h3>Title</h3>\n"},
-    io_case{"underline_too_short", "Title\n====\n", "<p>Title ====</p>\n"},
-    io_case{"underline_too_long", "Title\n======\n", "<p>Title ======</p>\n"},
-    io_case{"rest_of_underline_dropped", "Title\n=====abc\n", "<h1>Title</h1>\n"},
-    io_case{"mixed_underline", "Title\n==-==\n", "<p>Title ==-==</p>\n"},
-    io_case{"three_lines", "Title\n=====\nmore\n", "<p>Title ===== more</p>\n"},
-    io_case{"underline_alone", "=====\n", "<p>=====</p>\n"},
-    io_case{"trailing_spaces_count", "Title  \n=======\n", "<h1>Title</h1>\n"},
-    io_case{"trailing_spaces_too_short", "Title  \n=====\n", "<p>Title =====</p>\n"},
-    io_case{"bytes_not_characters", "\xc3\x9c" "ber\n=====\n", "<h1>\xc3\x9c" "ber</h1>\n"},
-    io_case{"indented_title", "  Title\n=======\n", "<h1>Title</h1>\n"},
-    io_case{"indented_underline", "  Title\n  =====\n", "<blockquote>\nTitle =====</blockquote>\n"},
-    io_case{"heading_measured_before_escaping", "a<b\n===\n", "<h1>a&lt;b</h1>\n"},
-    io_case{"heading_then_paragraph", "Title\n=====\n\ntext\n", "<h1>Title</h1>\n<p>text</p>\n"}
-), case_name);
-
-INSTANTIATE_TEST_SUITE_P(EscapingAndWords, ConvertCase, testing::Values(
-    io_case{"one_line", "Hello world\n", "<p>Hello world</p>\n"},
-    io_case{"spaces_and_line_ends_become_one_space", "a  b\nc d\n", "<p>a b c d</p>\n"},
-    io_case{"no_space_at_either_end", "   a   \nb   \n", "<p>a b</p>\n"},
-    io_case{"four_escapes", "a<b & \"c\" 'd'\n", "<p>a&lt;b &amp; &quot;c&quot; 'd'</p>\n"},
-    io_case{"greater_than", "x>y\n", "<p>x&gt;y</p>\n"},
-    io_case{"entities_typed_are_escaped", "&amp; &lt;\n", "<p>&amp;amp; &amp;lt;</p>\n"},
-    io_case{"carriage_return_stays_in_word", "a\r\nb\n", "<p>a\r b</p>\n"},
-    io_case{"control_bytes_copied", "a\x01\x7f" "b\n", "<p>a\x01\x7f" "b</p>\n"},
-    io_case{"two_paragraphs", "one\n\ntwo\n", "<p>one</p>\n<p>two</p>\n"}
-), case_name);
+// The end-to-end cases of tests/cases/writer.json, a suite for each group.
+INSTANTIATE_TEST_SUITE_P(Headings, ConvertCase, testing::ValuesIn(load_cases("writer.json", "Headings")), case_name);
+INSTANTIATE_TEST_SUITE_P(EscapingAndWords, ConvertCase, testing::ValuesIn(load_cases("writer.json", "EscapingAndWords")),
+                         case_name);
 
 TEST(Writer, EscapeBufferHoldsAnyMix)
 {
@@ -60,6 +34,40 @@ TEST(Writer, EscapeBufferHoldsAnyMix)
         bigexpected += i ? " &lt;&amp;&quot;&gt;" : "&lt;&amp;&quot;&gt;";
     }
     EXPECT_EQ(html(big + "\n"), "<p>" + bigexpected + "</p>\n");
+}
+
+// Texts whose escaped form, at its worst (every byte "&quot;"), ends right
+// at the end of the output buffer, just before or past it, with the buffer
+// filled to every point around the one where the text no longer fits: the
+// writer escapes a text in place only where its worst case has room, and
+// the sanitized build sees any byte written past the buffer.
+TEST(Writer, TextsAtTheEndOfTheOutputBuffer)
+{
+    constexpr std::size_t room = output_buffer_size - escape_overrun;
+    constexpr std::size_t longest = room / longest_entity;  // the longest text escaped in place
+    for (std::size_t n : {longest - 1, longest, longest + 1}) {
+        std::string text(n, '"');
+        std::string escaped;
+        for (std::size_t i = 0; i < n; ++i)
+            escaped += "&quot;";
+        // Before the text: a paragraph that fills the buffer up to where the
+        // text's worst case just fits, and a few bytes on either side.
+        std::size_t fits = output_buffer_size - (longest_entity * std::min(n, longest) + escape_overrun);
+        for (std::size_t used : {std::size_t(0), std::size_t(1), fits, fits + 1, fits + 7}) {
+            std::string input = text + "\n";
+            std::string expected = "<p>" + escaped + "</p>\n";
+            constexpr std::size_t tags = 8 + 3;  // "<p></p>\n" around it, and the next "<p>"
+            if (used > tags) {
+                std::string before(used - tags, 'a');
+                input = before + "\n\n" + input;
+                expected = "<p>" + before + "</p>\n" + expected;
+            }
+            converted file = convert_file(input);
+            EXPECT_EQ(file.status, 0);
+            EXPECT_EQ(file.out, expected) << n << " quotes after " << used << " bytes";
+            EXPECT_EQ(convert_memory(input).out, expected) << n << " quotes after " << used << " bytes";
+        }
+    }
 }
 
 TEST(Writer, ManyWordsInOrder)
@@ -117,8 +125,7 @@ protected:
             static_cast<std::string*>(context)->append(bytes, n);
             return 0;
         }, &out);
-        start_walk(w, first);
-        EXPECT_EQ(write_walk(w), walk_stop::end);
+        EXPECT_EQ(write_list(w, first), nullptr);
         write_buffer(w.out);
         return out;
     }

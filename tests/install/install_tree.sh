@@ -6,7 +6,7 @@
 # the CMake package, the licence and NEWS), that the shared library exports
 # the C interface alone, and that the installed program converts.
 #
-#   install_tree.sh CMAKE BUILD_DIR PREFIX VERSION LIBDIR
+#   install_tree.sh CMAKE BUILD_DIR PREFIX VERSION LIBDIR HOMEPAGE
 #
 # LIBDIR is the library directory relative to the prefix (lib, or lib64
 # where GNUInstallDirs chose it).
@@ -17,6 +17,7 @@ build=$2
 prefix=$3
 version=$4
 libdir=$5
+homepage=$6
 major=${version%%.*}
 
 rm -rf "$prefix"
@@ -51,7 +52,8 @@ check_link() {
 }
 check_link "$libdir/libtextweave.so.$major" "libtextweave.so.$version"
 check_link "$libdir/libtextweave.so" "libtextweave.so.$major"
-for f in textweave_convert textweave_convert_fd textweave_to_html textweave_free textweave_version; do
+for f in textweave_convert textweave_convert_with textweave_convert_fd textweave_convert_fd_with textweave_to_html \
+  textweave_to_html_with textweave_free textweave_version textweave_error_message; do
   check_link "share/man/man3/$f.3" textweave.3
 done
 [ "$status" -eq 0 ] || exit 1
@@ -70,9 +72,10 @@ grep -qx "#define TEXTWEAVE_VERSION_STRING \"$version\"" "$prefix/include/textwe
 
 pc=$prefix/$libdir/pkgconfig/textweave.pc
 # shellcheck disable=SC2016 # ${libdir} is pkg-config's
-for line in "prefix=$prefix" "Version: $version" 'Libs: -L${libdir} -ltextweave' 'Libs.private: -lstdc++'; do
+for line in "prefix=$prefix" "Version: $version" "URL: $homepage" 'Libs: -L${libdir} -ltextweave'; do
   grep -qxF "$line" "$pc" || fail "$libdir/pkgconfig/textweave.pc lacks the line: $line"
 done
+grep -qE '^Libs\.private: -lstdc\+\+( |$)' "$pc" || fail "$libdir/pkgconfig/textweave.pc does not name the C++ runtime in Libs.private"
 [ "$status" -eq 0 ] || exit 1
 
 got=$(printf 'Title\n=====\n\n- a & b\n' | "$prefix/bin/textweave")

@@ -2,6 +2,7 @@
 #include "inputs.h"
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include <sys/types.h>
@@ -189,4 +190,68 @@ void write_sparse_nul_file(std::FILE* f, std::size_t bytes)
     std::fflush(f);
     if (ftruncate(fileno(f), off_t(bytes)) != 0)
         std::perror("ftruncate");
+}
+
+void write_mixed_document(std::FILE* f, std::size_t bytes)
+{
+    constexpr std::string_view words[] = {"the", "plain", "text", "a<b", "&", "\"quoted\"", "***", "///", "###",
+                                          "http://a.example/", "___", "link", "|||", "x.png", "word,", "end."};
+    random_numbers r;
+    std::size_t written = 0;
+    auto sentence = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::string_view w = words[r.next() % std::size(words)];
+            put(f, w);
+            put(f, i + 1 < n ? " " : "\n");
+            written += w.size() + 1;
+        }
+    };
+    while (written < bytes) {
+        switch (r.next() % 8) {
+        case 0:  // a heading
+            put(f, "A heading\n=========\n\n");
+            written += 22;
+            break;
+        case 1:  // items, some nested
+        case 2:
+            for (std::uint32_t k = 0, n = 1 + r.next() % 4; k < n; ++k) {
+                put(f, k % 2 ? "  - " : "1. ");
+                sentence(6);
+                put(f, "\n");
+            }
+            break;
+        case 3:  // a quote
+            put(f, "    ");
+            sentence(12);
+            put(f, "\n");
+            break;
+        case 4:  // a small table
+            put(f, "Name   Value\n----   -----\nab     12\n\ncd     34\n       56\n\n");
+            written += 60;
+            break;
+        default:  // prose
+            for (std::uint32_t k = 0, n = 1 + r.next() % 5; k < n; ++k)
+                sentence(10);
+            put(f, "\n");
+            break;
+        }
+        written += 1;
+    }
+}
+
+void write_tall_rows(std::FILE* f, std::size_t rows, std::size_t lines)
+{
+    put(f, "A    B\n-    -\n");
+    for (std::size_t i = 0; i < rows; ++i) {
+        for (std::size_t k = 0; k < lines; ++k)
+            put(f, "x    y\n");
+        put(f, "\n");
+    }
+}
+
+void write_margin_items_after_a_paragraph(std::FILE* f, std::size_t paragraphs)
+{
+    put(f, "A paragraph first.\n\n");
+    for (std::size_t i = 0; i < paragraphs; ++i)
+        put(f, i % 2 ? "a paragraph at the margin\n\n" : "- an item at the margin\n\n");
 }

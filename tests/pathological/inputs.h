@@ -70,4 +70,16 @@ void write_nul_then_long_line(std::FILE* f, std::size_t bytes);
 // file's length, not by writing them.
 void write_sparse_nul_file(std::FILE* f, std::size_t bytes);
 
+// About bytes bytes of a fixed pseudo-random document of every kind of
+// paragraph: prose, headings, list items and quotes at several indents,
+// small tables and inline markup; none holds a piece open for long.
+void write_mixed_document(std::FILE* f, std::size_t bytes);
+
+// rows rows of a table of two columns, each row a paragraph of lines lines.
+void write_tall_rows(std::FILE* f, std::size_t rows, std::size_t lines);
+
+// A paragraph at the margin, then paragraphs paragraphs that alternate
+// between a bulleted item at the margin and a paragraph at the margin.
+void write_margin_items_after_a_paragraph(std::FILE* f, std::size_t paragraphs);
+
 #endif

@@ -61,6 +61,10 @@ struct pathological_case {
     // MiB. The program needs about 8 MiB for a tiny input.
     std::size_t multiple = 6;
     std::size_t base = 64;
+    // The most resident memory allowed, in MiB, outside sanitizer builds: a
+    // promise of the README held as a property of every document of a
+    // shape; 0 for none.
+    std::size_t peak = 0;
 };
 
 const pathological_case cases[] = {
@@ -140,6 +144,17 @@ const pathological_case cases[] = {
     // Read in 64-byte blocks, 256 MiB take as long.
     {"sparse_nul_file", sparse_nul_bytes, write_sparse_nul_file,
      [](std::size_t) { return counts{{"<", 0}, {"\n", 0}}; }, 0, 16},
+    // Memory from a file stays what the README says whatever the size, the
+    // output written to a file beside the input: 3.7 MiB resident for 69 MB (measured).
+    {"mixed_document", 64 * mib, write_mixed_document, [](std::size_t) { return counts{}; }, 0, 24, 8},
+    // Rows of 20,000 lines: each row's cells take blocks of their own, given
+    // back with the row; the table is held until it ends: 48 MiB for 14 MB (measured).
+    {"tall_rows", 100, [](std::FILE* f, std::size_t n) { write_tall_rows(f, n, 20000); },
+     [](std::size_t n) { return counts{{"<tr>\n", n + 1}, {"<td>\n", 2 * n}}; }, 6, 64, 64},
+    // Items at the margin after a first paragraph that is none open no list
+    // that goes on: the document is still cut into pieces: 3.4 MiB for 52 MB (measured).
+    {"margin_items_after_a_paragraph", 2000000, write_margin_items_after_a_paragraph,
+     [](std::size_t n) { return counts{{"<ul>\n", n / 2}, {"<p>a paragraph at the margin</p>\n", n / 2}}; }, 0, 24, 8},
 };
 
 const pathological_case* find_case(std::string_view name)
@@ -252,7 +267,12 @@ int run_case(const pathological_case& c, const char* textweave, const std::strin
     else
         std::printf(", address space not capped (sanitizer build)\n");
 
-    if (!report_run(r) || !check_output(c, n, output)) {
+    bool ok = report_run(r) && check_output(c, n, output);
+    if (ok && caps_memory && c.peak && std::size_t(r.peakkb) > c.peak * 1024) {
+        std::printf("FAIL: peak resident memory %.1f MiB, more than %zu MiB\n", double(r.peakkb) / 1024, c.peak);
+        ok = false;
+    }
+    if (!ok) {
         std::printf("input and output kept: %s, %s\n", input.c_str(), output.c_str());
         return 1;
     }

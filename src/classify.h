@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// Paragraph classification: what a paragraph is by its first line's marker
+// and its lines' indentation, for the paragraphs of the input and those of
+// table cells alike.
+#ifndef TEXTWEAVE_CLASSIFY_H
+#define TEXTWEAVE_CLASSIFY_H
+
+#include "node.h"
+
+// Recognises a list marker on the first line of p (setting listtype) and
+// sets indent: an item's to the column of its text, and any paragraph's
+// lowered to the leading spaces of a later line that starts further left.
+// A bullet is overwritten with a space at once; a number stays in the line,
+// as tables read it as text, until settle_paragraph.
+void classify_paragraph(node* p);
+
+// The last look at a text paragraph, once the table pass has left it
+// outside any table: a numbered item's number and full stop become spaces,
+// and a heading is recognised, its level recorded and its underline dropped.
+void settle_number_and_heading(node* p);
+
+inline void settle_paragraph(node* p)
+{
+    // Only numbered items and paragraphs of two lines have anything to settle.
+    if (p->listtype == listkind::numbered || p->nlines == 2)
+        settle_number_and_heading(p);
+}
+
+#endif

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// Every size and limit of a conversion, each with its reason.
+#ifndef TEXTWEAVE_SIZES_H
+#define TEXTWEAVE_SIZES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(TEXTWEAVE_TINY_BUFFERS)
+// A build that crosses the ends of input blocks and of the output buffer
+// everywhere, for testing.
+inline constexpr bool tiny_buffers = true;
+#else
+inline constexpr bool tiny_buffers = false;
+#endif
+
+// Input is read in blocks small enough to stay in the processor's cache
+// while their lines are converted.
+inline constexpr std::size_t default_input_block = tiny_buffers ? 64 : std::size_t(64) << 10;
+
+// Output leaves in large blocks. The tiny buffer still holds a tag with its
+// element name, and a short text escaped in place with the room that
+// escaping writes past it (see writer.cpp).
+inline constexpr std::size_t output_buffer_size = tiny_buffers ? 64 : std::size_t(256) << 10;
+
+// Nodes and line arrays, and expanded line text, come in blocks of this
+// size: few enough allocations for the hundreds of thousands of nodes of a
+// large piece of the document.
+inline constexpr std::size_t document_block = std::size_t(1) << 20;
+
+// The nodes made for a table row come in smaller blocks, as most rows are
+// given back within the first.
+inline constexpr std::size_t row_block = std::size_t(64) << 10;
+
+// An allocation larger than this part of its arena's block gets a block of
+// its own, so that the room left in the block being filled is not wasted.
+inline constexpr std::size_t own_block_fraction = 8;
+
+// Tab stops are every tab_stop columns.
+inline constexpr std::size_t tab_stop = 8;
+
+// A paragraph holds fewer lines than this: more would want a line array of
+// 64 GB, and count as running out of memory (node::nlines has 32 bits).
+inline constexpr std::size_t max_paragraph_lines = std::size_t(UINT32_MAX);
+
+#endif
