@@ -9,7 +9,7 @@ standard output (progress goes to standard error):
    textweave from bytes and from str, cmarkgfm, markdown-it-py, mistune,
    Python-Markdown and docutils (each from str, as they take it);
 2. textweave's time per document beside the C library's own on the same
-   documents (bench/many_documents, run from here in the same run);
+   documents (bench/many_documents, run from here in turns with it);
 3. N threads converting the documents at once against one thread, for N up
    to the cores (at most 8): one call per document, and batches of
    documents per call (to_html_many).
@@ -168,19 +168,30 @@ def measure_converters(documents, corpus):
     return rows
 
 
-def library_per_document(names):
-    """The C library's time per document on the same documents, from
-    bench/many_documents, which first checks its output against the
-    program's."""
+def binding_cost(names, documents, rounds=7):
+    """textweave's time per document from bytes and the C library's own on
+    the same documents (bench/many_documents, which first checks its output
+    against the program's), measured in turns, so that both see the same
+    machine: the medians over the rounds."""
     expected = SCRATCH / "documents.html"
     with open(expected, "wb") as out:
         for name in names:
             with open(name, "rb") as source:
                 subprocess.run([str(tool("textweave"))], stdin=source, stdout=out, check=True)
-    result = subprocess.run([str(tool("bench/many_documents")), "-r", str(RUNS), str(expected)] + [str(n) for n in names],
-                            capture_output=True, text=True, check=True)
-    fields = dict(field.split("=") for field in result.stdout.split())
-    return float(fields["wall"])
+    command = [str(tool("bench/many_documents")), "-r", "3", str(expected)] + [str(n) for n in names]
+    python, library = [], []
+    for _ in range(rounds):
+        result = subprocess.run(command, capture_output=True, text=True, check=True)
+        library.append(float(dict(field.split("=") for field in result.stdout.split())["wall"]))
+        times = []
+        for _ in range(3):
+            start = time.perf_counter()
+            for text in documents:
+                textweave.to_html(text)
+            times.append((time.perf_counter() - start) / len(documents))
+        python.append(statistics.median(times))
+    say(f"textweave and the C library in turns, {rounds} rounds")
+    return statistics.median(python), statistics.median(library)
 
 
 def thread_counts():
@@ -251,7 +262,7 @@ def machine():
 def main():
     names, documents, corpus = inputs()
     say(f"{len(documents)} documents ({sum(map(len, documents)) / 1e6:.1f} MB), corpus {len(corpus) / 1e6:.1f} MB")
-    library = library_per_document(names)
+    python, library = binding_cost(names, documents)
     rows = measure_converters(documents, corpus)
     threads = measure_threads(documents)
 
@@ -267,10 +278,9 @@ def main():
         if cmark:
             line += f" {per_document / cmark[1]:.3f} |"
         print(line)
-    print(f"| C library (bench/many_documents) | {library * 1e6:.1f} µs | {library / first:.2f} | |" + (" |" if cmark else ""))
     print()
-    print(f"textweave per document from bytes {first * 1e6:.1f} µs, from str {rows[1][1] * 1e6:.1f} µs; "
-          f"the C library's {library * 1e6:.1f} µs: {first / library:.2f} and {rows[1][1] / library:.2f} times it.")
+    print(f"Measured in turns: textweave from bytes {python * 1e6:.1f} µs a document, the C library "
+          f"(bench/many_documents) {library * 1e6:.1f} µs: {python / library:.2f} times it.")
     print()
     counts = thread_counts()
     print("| threads at once | one thread, per document | " + " | ".join(f"{n} threads" for n in counts[1:]) + " |")

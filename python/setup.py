@@ -84,6 +84,9 @@ extension = Extension(
 
 setup(
     version=project_version(),
+    # The build goes beside the project's other builds, out of the source
+    # tree that the Debian source package is made of.
+    options={"build": {"build_base": str(ROOT / "build" / "python")}},
     packages=["textweave"],
     package_data={"textweave": ["py.typed", "*.pyi"]},
     exclude_package_data={"textweave": ["*.c", "*.h"]},

@@ -136,7 +136,7 @@ def convert(
     library from where its reading stands, a regular file in blocks in a
     few megabytes of memory whatever its size; any other source is read
     through its read() first. A file object is left open, a source at its
-    end. Converting a file into itself reads it whole first.
+    end. A path converted into itself is read whole first.
 
     Raises TypeError for a wrong type or a text file, OSError (with errno
     and filename) when the source cannot be read or the destination cannot
