@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Measures textweave side by side with the floor (escaping alone), cat and
 # cmark on generated corpora, then on many small documents, one process each
-# and all in one process through the library, and prints a Markdown table for
+# and all in one process through the library, then its batch mode against
+# one process per document under xargs -P, and prints a Markdown table for
 # each on standard output; progress goes to standard error. Run by hand from
 # anywhere:
 #
@@ -18,12 +19,17 @@
 #                  (default: 10)
 #   BENCH_SIZES    corpus sizes in MB, smallest first (default: "16 128"); the
 #                  growth column compares the first size with the last
-#   BENCH_PARTS    what to measure: "corpora", "documents", "memory", or
-#                  several of them (default: "corpora documents memory")
+#   BENCH_PARTS    what to measure: "corpora", "documents", "memory",
+#                  "batch", or several of them (default: all four)
 #   BENCH_DOCUMENTS  number of small documents (default: 1000); the loop over
 #                  them is timed BENCH_RUNS times
 #   BENCH_STARTUP_RUNS  processes timed on one 3 KB document for the start-up
 #                  figure (default: 300)
+#   BENCH_BATCH_DOCUMENTS  documents converted by the batch mode (default:
+#                  10000)
+#   BENCH_PAGES    folders the batch mode writes its pages into, each timed
+#                  (default: pages in BENCH_SCRATCH, and one in /dev/shm when
+#                  it is there, memory alone without a disk)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,8 +37,9 @@ build=${BENCH_BUILD:-$root/build/bench}
 scratch=${BENCH_SCRATCH:-${TMPDIR:-/tmp}/textweave-bench}
 runs=${BENCH_RUNS:-10}
 read -r -a sizes <<<"${BENCH_SIZES:-16 128}"
-read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory}"
+read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory batch}"
 ndocuments=${BENCH_DOCUMENTS:-1000}
+nbatch=${BENCH_BATCH_DOCUMENTS:-10000}
 startup_runs=${BENCH_STARTUP_RUNS:-300}
 kinds=(mixed prose tables)
 programs=(textweave floor cat cmark)
@@ -141,15 +148,16 @@ wanted() {
     [[ " ${parts[*]} " == *" $1 "* ]]
 }
 
-# The small documents, made when they are missing or older than the
-# generator, in a folder of their own; their census goes beside it.
+# The small documents, count of them (default: BENCH_DOCUMENTS), made when
+# they are missing or older than the generator, in a folder of their own;
+# their census goes beside it.
 make_documents() {
-    local dir=$1
+    local dir=$1 count=${2:-$ndocuments}
     if [[ ! -s $dir.census || $build/bench/gen_corpus -nt $dir.census ]]; then
-        say "bench: generating $ndocuments documents in $dir"
+        say "bench: generating $count documents in $dir"
         mkdir -p "$dir"
         rm -f "$dir"/*.txt
-        "$build/bench/gen_corpus" documents "$ndocuments" "$dir" "$seed" 2>"$dir.census.new"
+        "$build/bench/gen_corpus" documents "$count" "$dir" "$seed" 2>"$dir.census.new"
         mv "$dir.census.new" "$dir.census"
     fi
 }
@@ -370,17 +378,102 @@ print_startup() {
     }'
 }
 
+# The folders that the batch mode's pages go into.
+page_folders() {
+    if [[ -n ${BENCH_PAGES:-} ]]; then
+        printf '%s\n' $BENCH_PAGES
+        return
+    fi
+    printf '%s\n' "$scratch/pages"
+    if [[ -d /dev/shm && -w /dev/shm ]]; then printf '%s\n' /dev/shm/textweave-bench-pages; fi
+}
+
+# The pages of the documents named in list, in its order, are the
+# program's output for each from standard input, in html.
+same_pages() {
+    local pages=$1 list=$2 html=$3
+    sed "s|^|$pages/|; s|\.txt\$|.html|" "$list" | xargs cat | cmp -s - "$html" || {
+        say "bench: the pages in $pages are not the program's output for the documents"
+        return 1
+    }
+}
+
+# The batch mode and one process per document under xargs -P, as many as
+# processors, each writing the pages of nbatch documents into an empty
+# folder, and the batch mode with 1, 2, 4 and 8 workers: hyperfine, the
+# folder removed before each run (not timed). Every command gets its file
+# names from xargs, which starts the batch mode once. The lines "folder
+# command median_s" of the table into the file rows, what the documents are
+# into rows.about.
+measure_batch() {
+    local rows=$1 dir=$scratch/documents-$nbatch list=$scratch/documents-$nbatch.list
+    local html=$scratch/documents-$nbatch.html tw=$build/textweave pages name p m j i=0 documents
+    local -a args
+    make_documents "$dir" "$nbatch"
+    documents=("$dir"/*.txt)
+    (cd "$scratch" && printf '%s\n' "documents-$nbatch"/*.txt) >"$list"
+    if [[ ! -s $html || $dir.census -nt $html ]]; then
+        convert_documents "$dir" "$html" "${documents[@]}" || failed=1
+    fi
+    describe_documents "${documents[@]}" >"$rows.about"
+    : >"$rows"
+    while read -r pages; do
+        args=(-n "xargs -P $(nproc)" "cd '$scratch' && xargs -a '$list' -P $(nproc) -n 1 '$tw' -d '$pages'")
+        args+=(-n "batch" "cd '$scratch' && xargs -s 1000000 -a '$list' '$tw' -d '$pages'")
+        for j in 1 2 4 8; do
+            args+=(-n "batch -j $j" "cd '$scratch' && xargs -s 1000000 -a '$list' '$tw' -d '$pages' -j $j")
+        done
+        name=$scratch/batch-$((i += 1)).json
+        say "bench: timing the batch mode into $pages"
+        hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -rf '$pages'" --export-json "$name" \
+            "${args[@]}" >&2
+        same_pages "$pages" "$list" "$html" || failed=1
+        while read -r p m; do printf '%s %s %s\n' "$pages" "$p" "$m"; done < <(medians "$name" | sed 's/^xargs -P [0-9]*/xargs/; s/^batch -j /batch-j/') >>"$rows"
+        rm -rf "$pages"
+    done < <(page_folders)
+}
+
+# The batch table, from the lines "folder command median_s".
+print_batch_table() {
+    awk -v n="$nbatch" -v procs="$(nproc)" '
+    {
+        folder[++rows] = $1; name[rows] = $2; t[rows] = $3
+        if ($2 == "xargs") xargs[$1] = $3
+        if ($2 == "batch-j1") one[$1] = $3
+        if ($2 == "batch") whole[$1] = $3
+    }
+    END {
+        print "| pages in | command | median | per document | xargs ÷ this | speed-up over 1 worker | speed-up ÷ workers |"
+        print "|---|---|--:|--:|--:|--:|--:|"
+        for (i = 1; i <= rows; i++) {
+            f = folder[i]; label = name[i]; workers = ""
+            if (label == "xargs") label = "`xargs -P " procs " -n 1 textweave -d`"
+            else if (label == "batch") label = "`textweave -d` (" procs " workers)"
+            else { workers = substr(label, 8); label = "`textweave -d -j " workers "`" }
+            speedup = ""; per = ""
+            if (workers != "") { speedup = sprintf("%.2f", one[f] / t[i]); per = sprintf("%.2f", one[f] / t[i] / workers) }
+            else if (name[i] == "batch") speedup = sprintf("%.2f", one[f] / t[i])
+            printf "| %s | %s | %.0f ms | %.1f µs | %.1f | %s | %s |\n", f, label, t[i] * 1000, t[i] / n * 1e6,
+                xargs[f] / t[i], speedup, per
+        }
+    }'
+}
+
 main() {
+    local start_load
+    start_load=$(cut -d ' ' -f 1 /proc/loadavg 2>/dev/null || echo unknown)
     check_tools
     build_tools
     mkdir -p "$scratch"
     local failed=0 rows=$scratch/rows docrows=$scratch/documents.rows memrows=$scratch/memory.rows
+    local batchrows=$scratch/batch.rows
     if wanted corpora; then measure_corpora "$rows"; fi
     if wanted documents; then measure_documents "$docrows"; fi
     if wanted memory; then measure_memory "$memrows"; fi
+    if wanted batch; then measure_batch "$batchrows"; fi
 
-    printf '%s, %s; textweave %s; median of %s runs after a warm-up.\n' \
-        "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(machine)" "$(revision)" "$runs"
+    printf '%s, %s, load average %s at the start; textweave %s; median of %s runs after a warm-up.\n' \
+        "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(machine)" "$start_load" "$(revision)" "$runs"
     if wanted corpora; then
         printf '\n'
         print_table <"$rows"
@@ -396,6 +489,12 @@ main() {
     if wanted memory; then
         printf '\nPeak memory of textweave on the %s MB mixed corpus:\n\n' "${sizes[${#sizes[@]} - 1]}"
         print_memory_table <"$memrows"
+    fi
+    if wanted batch; then
+        printf '\n%s; the batch mode, textweave -d DIR FILE..., against one process per document under\n' \
+            "$(cat "$batchrows.about")"
+        printf 'xargs -P, each writing the pages into an empty folder; per document is the median divided by the number of documents.\n\n'
+        print_batch_table <"$batchrows"
     fi
     if ((failed)); then
         say "bench: some corpora or documents did not convert as generated (see above)"

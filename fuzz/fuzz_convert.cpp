@@ -3,10 +3,14 @@
 // from memory through the C interface; as one piece; in input blocks of 64
 // bytes, so that lines of any input longer than that end at block ends as
 // they do in a large file; and, for a quarter of the inputs, from a regular
-// file, half of those read whole first. Every conversion must succeed and
-// give the same bytes, and those must be HTML that this program can write.
+// file, half of those read whole first. Half of the inputs are converted
+// with safe links. Every conversion must succeed and give the same bytes,
+// and those must be HTML that this program can write, with only the
+// addresses that safe links allow when they are on, and that an HTML5
+// parser reads without error but for the control characters of the input.
 // The output buffers and the file are kept from one input to the next, so
-// the target itself allocates only while its outputs grow.
+// the target itself allocates only while its outputs grow, and the parser
+// for its parse.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <unistd.h>
 
 #include "convert.h"
+#include "html5_check.h"
 #include "html_check.h"
 #include "textweave.h"
 
@@ -88,11 +93,11 @@ int convert_internal(const std::uint8_t* data, std::size_t size, std::string& ou
     return convert(in, gather, &out, options);
 }
 
-int convert_file(const std::uint8_t* data, std::size_t size, std::string& out, unsigned flags)
+int convert_file(const std::uint8_t* data, std::size_t size, std::string& out, unsigned flags, unsigned options)
 {
     int fd = file_holding(data, size);
     out.clear();
-    return textweave_convert_fd(fd, flags, gather, &out);
+    return textweave_convert_fd_with(fd, flags, options, gather, &out);
 }
 
 }  // namespace
@@ -100,31 +105,40 @@ int convert_file(const std::uint8_t* data, std::size_t size, std::string& out, u
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static outputs o;
+    // The inputs that go through a file and those with safe links are
+    // picked by their size and their first and last bytes, so that a rerun
+    // picks the same.
+    unsigned pick = unsigned(size) + (size ? data[0] + data[size - 1] : 0);
+    bool safelinks = pick / 8 % 2;
+    unsigned options = safelinks ? TEXTWEAVE_SAFE_LINKS : 0;
     o.first.clear();
-    int status = textweave_convert(reinterpret_cast<const char*>(data), size, gather, &o.first);
+    int status = textweave_convert_with(reinterpret_cast<const char*>(data), size, options, gather, &o.first);
     if (status != 0) {
         std::fprintf(stderr, "fuzz_convert: converting in memory gave %d\n", status);
         std::abort();
     }
-    html_fault f = check_html(o.first);
+    html_fault f = check_html(o.first, safelinks);
+    if (f.what)
+        violation(f.what, f.at);
+    f = check_html5(o.first, std::string_view(reinterpret_cast<const char*>(data), size));
     if (f.what)
         violation(f.what, f.at);
 
     convert_options onepiece;
+    onepiece.options = options;
     onepiece.onepiece = true;
     check_same(convert_internal(data, size, o.other, onepiece), o, "as one piece");
 
     convert_options tiny;
+    tiny.options = options;
     tiny.inputblock = 64;
     check_same(convert_internal(data, size, o.other, tiny), o, "in input blocks of 64 bytes");
 
-    // Reading a file costs system calls: a quarter of the inputs, picked by
-    // their size and their first and last bytes so that a rerun picks the
-    // same, go through one.
-    unsigned pick = unsigned(size) + (size ? data[0] + data[size - 1] : 0);
+    // Reading a file costs system calls: a quarter of the inputs go through
+    // one.
     if (pick % 4 == 0) {
         bool whole = pick / 4 % 2;
-        check_same(convert_file(data, size, o.other, whole ? TEXTWEAVE_READ_WHOLE : 0), o,
+        check_same(convert_file(data, size, o.other, whole ? TEXTWEAVE_READ_WHOLE : 0, options), o,
                    whole ? "from a file read whole" : "from a file");
     }
     return 0;

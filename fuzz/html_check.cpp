@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "html_check.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,13 +36,89 @@ struct open_block {
     std::size_t children = 0;
     std::size_t firstrowcells = 0;  // of a table: the cells of its header row
     bool cellsareheaders = false;   // of a row: its first cell was a "th"
-    std::size_t inlineopen[ninline] = {};
+    std::size_t inlinebase = 0;     // the open inline elements when it opened
 };
+
+// A letter as lower case, as a browser reads a scheme.
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+bool starts_with_ignoring_case(std::string_view s, std::string_view prefix)
+{
+    if (s.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lower(s[i]) != prefix[i])
+            return false;
+    return true;
+}
+
+// The scheme of an attribute's value as a browser reads it, lower case, or
+// empty for a relative address: entities decoded; C0 controls and spaces at
+// either end dropped, tabs and line ends dropped everywhere; then a letter
+// followed by letters, digits, "+", "-" and ".", up to a ":". rest is set to
+// what follows the ":".
+std::string browser_scheme(std::string_view value, std::string& rest)
+{
+    std::string url;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '&') {
+            for (auto [entity, text] : {std::pair{'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}})
+                if (value.substr(i).starts_with(text)) {
+                    c = entity;
+                    i += std::string_view(text).size() - 1;
+                    break;
+                }
+        }
+        if (c != '\t' && c != '\n' && c != '\r')
+            url += c;
+    }
+    auto edge = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!url.empty() && edge(url.front()))
+        url.erase(url.begin());
+    while (!url.empty() && edge(url.back()))
+        url.pop_back();
+    std::string scheme;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        char c = lower(url[i]);
+        bool letter = c >= 'a' && c <= 'z';
+        if (c == ':' && i > 0) {
+            rest = url.substr(i + 1);
+            return scheme;
+        }
+        if (!(letter || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))))
+            return "";
+        scheme += c;
+    }
+    return "";
+}
+
+// True when a browser would follow the address, or load the image source,
+// value only with a scheme that safe links allow.
+bool safe_address(std::string_view value, bool image)
+{
+    std::string rest;
+    std::string scheme = browser_scheme(value, rest);
+    if (scheme.empty() || scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "mailto")
+        return true;
+    if (!image || scheme != "data")
+        return false;
+    for (std::string_view type : {"image/png", "image/gif", "image/jpeg", "image/webp"})
+        if (starts_with_ignoring_case(rest, type) && rest.size() > type.size() &&
+            (rest[type.size()] == ';' || rest[type.size()] == ','))
+            return true;
+    return false;
+}
 
 struct checker {
     std::string_view s;
+    bool safelinks = false;
     std::size_t at = 0;
     std::vector<open_block> stack;
+    std::vector<int> inlines;  // the open inline elements, innermost last
     html_fault fault{nullptr, 0};
 
     bool fail(const char* what, std::size_t where)
@@ -96,6 +174,17 @@ struct checker {
         return true;
     }
 
+    // An address, href or src, then what follows it.
+    bool address_value(std::string_view after, bool image)
+    {
+        std::size_t start = at;
+        if (!attribute_value(after))
+            return false;
+        if (safelinks && !safe_address(s.substr(start, at - after.size() - start), image))
+            return fail("an address with a scheme that safe links do not allow", start);
+        return true;
+    }
+
     // Inline content is allowed in a text block, or bare in a flow element
     // that holds no block element.
     bool inline_here(std::size_t where)
@@ -113,19 +202,28 @@ struct checker {
     {
         if (!inline_here(where))
             return false;
-        ++stack.back().inlineopen[kind];
+        if (kind == anchor)
+            for (std::size_t i = stack.back().inlinebase; i < inlines.size(); ++i)
+                if (inlines[i] == anchor)
+                    return fail("a link inside a link", where);
+        inlines.push_back(kind);
         return true;
     }
 
+    // Inline elements nest: a closing tag closes the innermost one.
     bool close_inline(int kind, std::size_t where)
     {
         if (!inline_here(where))
             return false;
-        std::size_t& n = stack.back().inlineopen[kind];
-        if (n == 0)
-            return fail("an inline element closed that was not open", where);
-        --n;
-        return true;
+        std::size_t base = stack.back().inlinebase;
+        if (inlines.size() > base && inlines.back() == kind) {
+            inlines.pop_back();
+            return true;
+        }
+        for (std::size_t i = base; i < inlines.size(); ++i)
+            if (inlines[i] == kind)
+                return fail("an inline element closed while one opened inside it is open", where);
+        return fail("an inline element closed that was not open", where);
     }
 
     bool open_element(const element& e, std::size_t where)
@@ -153,6 +251,7 @@ struct checker {
         }
         open_block b;
         b.e = &e;
+        b.inlinebase = inlines.size();
         stack.push_back(b);
         return true;
     }
@@ -161,6 +260,8 @@ struct checker {
     {
         if (stack.empty() || stack.back().e != &e)
             return fail("a closing tag that closes no open element", where);
+        if (inlines.size() > stack.back().inlinebase)
+            return fail("an inline element left open at the end of its block", where);
         open_block b = stack.back();
         stack.pop_back();
         if ((b.e->holds == content::items || b.e->holds == content::rows || b.e->holds == content::cells) &&
@@ -214,9 +315,9 @@ struct checker {
         if (take("</a>"))
             return close_inline(anchor, where);
         if (take("<a href=\""))
-            return attribute_value("\">") && open_inline(anchor, where);
+            return address_value("\">", false) && open_inline(anchor, where);
         if (take("<img src=\""))
-            return attribute_value("\" alt=\"") && attribute_value("\">") && inline_here(where);
+            return address_value("\" alt=\"", true) && attribute_value("\">") && inline_here(where);
         return block_tag(where);
     }
 
@@ -243,10 +344,11 @@ struct checker {
 
 }  // namespace
 
-html_fault check_html(std::string_view html)
+html_fault check_html(std::string_view html, bool safelinks)
 {
     checker c;
     c.s = html;
+    c.safelinks = safelinks;
     c.run();
     return c.fault;
 }

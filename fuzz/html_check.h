@@ -24,9 +24,12 @@ struct html_fault {
 // - block elements nest properly and are all closed; "ul" and "ol" hold only
 //   "li", "table" only "tr", "tr" only "th" or "td", and the rows of one table
 //   have the same number of cells;
-// - no inline element is closed more often than it was opened in its
-//   paragraph (one left open is allowed);
-// - the fragment is empty or ends with a newline.
-html_fault check_html(std::string_view html);
+// - inline elements nest, each closed in the block that opened it, and no
+//   link holds a link;
+// - the fragment is empty or ends with a newline;
+// - with safelinks, no address of a link or source of an image has a scheme,
+//   as a browser reads it, other than http, https, ftp and mailto, or for an
+//   image's source data with a media type of image/png, gif, jpeg or webp.
+html_fault check_html(std::string_view html, bool safelinks = false);
 
 #endif

@@ -52,8 +52,10 @@ extern "C" {
  * characters take two, combining marks none), not bytes. */
 #define TEXTWEAVE_CHARACTER_COLUMNS (1u << 0)
 /* An address is written as a link or an image source only when it has no
- * scheme or an allowed one (http, https, ftp, mailto; data:image/... for
- * images); otherwise its markup words are written as text. */
+ * scheme or an allowed one (http, https, ftp, mailto in any case;
+ * data:image/png, gif, jpeg or webp for images); any other link or image is
+ * written as typed, as text. The scheme is what precedes the first ':' that
+ * comes before any '/', '?' or '#'. */
 #define TEXTWEAVE_SAFE_LINKS (1u << 1)
 
 /*

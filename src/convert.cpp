@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "inline.h"
 #include "lists.h"
 #include "tables.h"
 #include "textweave.h"
@@ -40,6 +41,8 @@ struct conversion {
     conversion(write_function* write, void* context, const convert_options& o)
         : options(o), w(write, context)
     {
+        if (o.options & TEXTWEAVE_SAFE_LINKS)
+            w.wordflags |= safe_links;
     }
 
     convert_options options;

@@ -97,16 +97,148 @@ void put_anchor(output& out, std::string_view address)
     put(out, "\">");
 }
 
+// A letter of either case, as the same lower-case letter; any other byte as
+// it is.
+constexpr char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+// True when w is name, a word of lower-case letters and "/", in any case.
+bool equals_ignoring_case(std::string_view w, std::string_view name)
+{
+    if (w.size() != name.size())
+        return false;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        if (lower(w[i]) != name[i])
+            return false;
+    return true;
+}
+
+// The media types of data that an image's source may hold.
+constexpr std::string_view image_types[] = {"image/png", "image/gif", "image/jpeg", "image/webp"};
+
+// True when an escaped address may be written as a link's address, or as an
+// image's source, with safe links: it has no scheme, or an allowed one. Its
+// scheme is what comes before its first ":" when no "/", "?" or "#" comes
+// before that; the entities of escaping hold none of the four, so the
+// escaped address has the same scheme as the typed one. A scheme that is no
+// allowed name, bytes that are no scheme's among them (a control byte, a
+// carriage return, an entity), refuses it: a browser drops some of them and
+// reads what is left as a scheme.
+bool allowed_address(std::string_view address, bool image)
+{
+    std::size_t end = address.find_first_of(":/?#");
+    if (end == std::string_view::npos || address[end] != ':')
+        return true;  // a relative address
+    std::string_view scheme = address.substr(0, end);
+    for (std::string_view allowed : {"http", "https", "ftp", "mailto"})
+        if (equals_ignoring_case(scheme, allowed))
+            return true;
+    if (!image || !equals_ignoring_case(scheme, "data"))
+        return false;
+    // data:image/png;base64,... or data:image/png,...
+    std::string_view data = address.substr(end + 1);
+    for (std::string_view type : image_types)
+        if (data.size() > type.size() && equals_ignoring_case(data.substr(0, type.size()), type) &&
+            (data[type.size()] == ';' || data[type.size()] == ','))
+            return true;
+    return false;
+}
+
+// The switches: each opens its element when it is off and closes it when it
+// is on.
+enum switch_kind : unsigned char { strong, emphasis, citation, nswitches };
+
+// A tag of a switch, padded so that it is copied in one move of fixed size.
+struct switch_tag {
+    char bytes[16];
+    std::size_t size;
+};
+
+constexpr switch_tag opening_tags[nswitches] = {{"<strong>", 8}, {"<em>", 4}, {"<cite>", 6}};
+constexpr switch_tag closing_tags[nswitches] = {{"</strong>", 9}, {"</em>", 5}, {"</cite>", 7}};
+
+[[gnu::always_inline]] inline void put(output& out, const switch_tag& t)
+{
+    char* o = room_for(out, sizeof t.bytes);
+    std::memcpy(o, t.bytes, sizeof t.bytes);
+    out.used += t.size;
+}
+
+// The elements that the switches of a run of words hold open, so that they
+// nest: a stack of kinds, two bits each, the last opened in the lowest
+// bits. Small enough to stay in registers: a local of the word writer whose
+// address is taken would cost it a stack guard at every call.
+struct open_elements {
+    unsigned stack = 0;
+    unsigned on = 0;  // a bit for each kind that is open
+
+    switch_kind last() const { return switch_kind(stack & 3); }
+};
+
+// Closes the element of kind k, which is open but not the last opened:
+// those opened after it are closed first and opened again right after,
+// which is what an HTML parser makes of elements that overlap.
+[[nodiscard]] open_elements close_overlapping(output& out, open_elements open, switch_kind k)
+{
+    unsigned above = 0;  // the elements opened after it
+    while (switch_kind(open.stack >> (2 * above) & 3) != k)
+        put(out, closing_tags[open.stack >> (2 * above++) & 3]);
+    put(out, closing_tags[k]);
+    for (unsigned i = above; i > 0; --i)
+        put(out, opening_tags[open.stack >> (2 * (i - 1)) & 3]);
+    unsigned mask = (1u << (2 * above)) - 1;
+    open.stack = (open.stack & mask) | (open.stack >> 2 & ~mask);
+    open.on &= ~(1u << k);
+    return open;
+}
+
+// Turns the switch of kind k on or off.
+[[gnu::always_inline]] inline void flip(output& out, open_elements& open, switch_kind k)
+{
+    unsigned bit = 1u << k;
+    if (!(open.on & bit)) {
+        put(out, opening_tags[k]);
+        open.stack = open.stack << 2 | k;
+        open.on |= bit;
+    } else if (open.last() == k) {
+        put(out, closing_tags[k]);
+        open.stack >>= 2;
+        open.on &= ~bit;
+    } else {
+        open = close_overlapping(out, open, k);
+    }
+}
+
+// Closes what is open at the end of a run, the last opened first.
+void close_all(output& out, open_elements open)
+{
+    for (; open.on; open.stack >>= 2) {
+        put(out, closing_tags[open.last()]);
+        open.on &= ~(1u << open.last());
+    }
+}
+
+// What a construct of several words did: where the words after it start,
+// and whether it was refused and stands as text.
+struct construct {
+    const char* end;
+    bool astext = false;
+};
+
 // The opener "|||" of the text [b, e), then the source, the alternative
 // text and "|||": the first "|||" after the opener closes it, and with it
-// right after the opener, it is the source itself. Returns the end of the
-// closing marker, or of the opener when there is none and it is dropped.
-const char* write_image(output& out, const char* b, const char* e, std::string_view opener)
+// right after the opener, it is the source itself. Ends at the closing
+// marker, or at the opener when there is none and it is dropped.
+construct write_image(output& out, const char* b, const char* e, std::string_view opener, unsigned flags)
 {
     std::string_view closing = find_word(b, e, opener, "|||");
     if (closing.data() == e)
-        return end_of(opener);
+        return {end_of(opener)};
     std::string_view source = word_after(opener, e);
+    if ((flags & safe_links) && !allowed_address(source, true))
+        return {end_of(closing), true};
     // Each word of the alternative text is followed by one space, the last
     // one too: the text from after the source up to the closing marker.
     const char* alt = source.data() == closing.data() ? closing.data() : end_of(source) + 1;
@@ -115,79 +247,94 @@ const char* write_image(output& out, const char* b, const char* e, std::string_v
     put(out, "\" alt=\"");
     put(out, alt, std::size_t(closing.data() - alt));
     put(out, "\">");
-    return end_of(closing);
+    return {end_of(closing)};
 }
 
 // The opener "___" of the text [b, e), then the link text, "___" and the
 // address. The link text is one word at least, so its first word is never
-// the closing marker, and an address must follow the closing marker.
-// Returns the end of the address, or of the opener when there is no closing
-// marker and it is dropped.
-const char* write_link(output& out, const char* b, const char* e, std::string_view opener)
+// the closing marker, and an address must follow the closing marker. Ends at
+// the address, or at the opener when there is no closing marker and it is
+// dropped.
+construct write_link(output& out, const char* b, const char* e, std::string_view opener, unsigned flags)
 {
     if (end_of(opener) == e)
-        return end_of(opener);
+        return {end_of(opener)};
     std::string_view first = word_after(opener, e);
     if (end_of(first) == e)
-        return end_of(opener);
+        return {end_of(opener)};
     std::string_view closing = find_word(b, e, first, "___");
     if (closing.data() == e || end_of(closing) == e)
-        return end_of(opener);
+        return {end_of(opener)};
     std::string_view address = word_after(closing, e);
+    if ((flags & safe_links) && !allowed_address(address, false))
+        return {end_of(address), true};
     put_anchor(out, address);
     // The link text's last word loses its trailing punctuation, which is
     // written after the link.
     const char* text_end = closing.data() - 1;
     std::string_view last = word_at(first.data(), text_end, text_end - 1);
     char moved = cut_trailing_punctuation(last);
-    write_words(out, first.data(), end_of(last));
+    write_words(out, first.data(), end_of(last), flags | link_text);
     put(out, "</a>");
     if (moved == '"')
         put(out, entities[quot].text);
     else if (moved)
         put(out, moved);
-    return end_of(address);
-}
-
-void put_switch(output& out, bool& on, std::string_view open, std::string_view close)
-{
-    put(out, on ? close : open);
-    on = !on;
+    return {end_of(address)};
 }
 
 }  // namespace
 
-void write_words(output& out, const char* b, const char* e)
+void write_words(output& out, const char* b, const char* e, unsigned flags)
 {
-    bool strong = false, emphasis = false, citation = false;
+    open_elements open;
     const char* plain = b;  // what is not yet written, up to the next markup word
     for (const char* p = find_markup(b, e); p < e; p = find_markup(p, e)) {
         std::string_view word = word_at(b, e, p);
         p = end_of(word);
         if (!may_be_markup(word))
             continue;
+        bool address = word.size() != 3;  // every token has three bytes, no address prefix has
+        if (address && (flags & link_text))
+            continue;
         // The plain words before it go out as they stand, and so does the
         // space before it; the space after it goes with the next plain words,
         // which is the one space written after each word but the last.
         put(out, plain, std::size_t(word.data() - plain));
-        if (word == "\\\\\\")
-            put(out, "<br>");
-        else if (word == "***")
-            put_switch(out, strong, "<strong>", "</strong>");
-        else if (word == "///")
-            put_switch(out, emphasis, "<em>", "</em>");
-        else if (word == "###")
-            put_switch(out, citation, "<cite>", "</cite>");
-        else if (word == "|||")
-            p = write_image(out, b, e, word);
-        else if (word == "___")
-            p = write_link(out, b, e, word);
-        else {
+        if (address) {
             put_anchor(out, word);
             put(out, word);
             put(out, "</a>");
+            plain = p;
+            continue;
         }
-        plain = p;
+        // A token: three times the same markup character.
+        construct c{p};
+        switch (word[0]) {
+        case '\\':
+            put(out, "<br>");
+            break;
+        case '*':
+            flip(out, open, strong);
+            break;
+        case '/':
+            flip(out, open, emphasis);
+            break;
+        case '#':
+            flip(out, open, citation);
+            break;
+        case '|':
+            c = write_image(out, b, e, word, flags);
+            break;
+        default:  // "___"
+            c = write_link(out, b, e, word, flags);
+            break;
+        }
+        p = c.end;
+        // A refused image or link stays in what is written, as text.
+        plain = c.astext ? word.data() : p;
     }
     put(out, plain, std::size_t(e - plain));
+    close_all(out, open);
 }
+

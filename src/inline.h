@@ -6,9 +6,16 @@
 
 #include "output.h"
 
+// How write_words writes a text: with safe_links, a link or image whose
+// address has a scheme other than the allowed ones is written as typed, as
+// text; link_text marks a link's text, in which an address is text, as a
+// link holds no link.
+enum word_flags : unsigned { safe_links = 1, link_text = 2 };
+
 // Writes the escaped text [b, e), words separated by single spaces and none
 // at either end, with its markup: one space after every word but the last.
-// The strong, emphasis and citation switches start off.
-void write_words(output& out, const char* b, const char* e);
+// The strong, emphasis and citation switches start off, and every element
+// they open is closed by the end of the text.
+void write_words(output& out, const char* b, const char* e, unsigned flags);
 
 #endif

@@ -22,6 +22,9 @@
 #if defined(__SSE2__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
 #include <emmintrin.h>
 #define TEXTWEAVE_X86_LANES 1
+#elif defined(__wasm_simd128__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
+#include <wasm_simd128.h>
+#define TEXTWEAVE_WASM_LANES 1
 #endif
 
 // Vectors in the compilers' vector type. Every 64-bit processor has vectors
@@ -30,13 +33,16 @@
 using narrow_vector = unsigned char __attribute__((vector_size(16)));
 using wide_vector = unsigned char __attribute__((vector_size(32)));
 
-// The lanes of v that are set (0xff), as bits, lane 0 the lowest. On x86
-// each 16 bytes' top bits are gathered by one instruction; elsewhere, and in
-// a build with TEXTWEAVE_PORTABLE_VECTORS, by a multiply per 8 bytes.
+// The lanes of v that are set (0xff), as bits, lane 0 the lowest. On x86,
+// and in WebAssembly built with its 128-bit vectors (-msimd128), each 16
+// bytes' top bits are gathered by one instruction; elsewhere, and in a build
+// with TEXTWEAVE_PORTABLE_VECTORS, by a multiply per 8 bytes.
 inline std::uint32_t lane_bits(const narrow_vector& v)
 {
 #if defined(TEXTWEAVE_X86_LANES)
     return std::uint32_t(_mm_movemask_epi8(__m128i(v)));
+#elif defined(TEXTWEAVE_WASM_LANES)
+    return std::uint32_t(wasm_i8x16_bitmask(v128_t(v)));
 #else
     std::uint32_t bits = 0;
     if constexpr (std::endian::native == std::endian::little) {

@@ -1,65 +1,419 @@
 // SPDX-License-Identifier: MIT
-// textweave: plain text with a few light conventions on standard input, the
-// matching HTML fragment on standard output. Arguments are ignored.
+// textweave: plain text with a few light conventions to the matching HTML
+// fragment. The files named on the command line are read one after another
+// as one input, standard input when there is none, and the fragment goes to
+// standard output; with --output-dir, each file becomes a page of its own
+// (batch.cpp).
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "program.h"
 #include "textweave.h"
 
-namespace {
-
-// Writes all the bytes to standard output. Returns 0, or the error number.
-int write_out(void*, const char* bytes, size_t length)
+int write_all(int fd, const char* bytes, std::size_t length)
 {
     while (length > 0) {
-        ssize_t n = write(STDOUT_FILENO, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        errno = 0;
+        ssize_t n = write(fd, bytes, length);
+        if (n > 0) {
+            bytes += n;
+            length -= std::size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
             return errno ? errno : EIO;
         }
-        bytes += n;
-        length -= size_t(n);
     }
     return 0;
 }
 
-// True when standard input and output are the same file, as in
-// "textweave <f >>f", where what is written would be read back if the file
-// were read a second time.
-bool output_is_input()
+void report(std::string_view message)
 {
-    struct stat in, out;
-    return fstat(STDIN_FILENO, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && in.st_dev == out.st_dev &&
-           in.st_ino == out.st_ino;
+    std::string line = "textweave: ";
+    line.append(message).append("\n");
+    write_all(STDERR_FILENO, line.data(), line.size());
 }
 
-int fail(const char* what, const char* why)
+void report(std::string_view what, std::string_view why)
 {
-    std::fprintf(stderr, "textweave: %s%s\n", what, why);
+    report(std::string(what).append(": ").append(why));
+}
+
+int above_standard_streams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    int e = errno;
+    close(fd);
+    errno = e;
+    return moved;
+}
+
+failure conversion_failure(int e, int read_errno)
+{
+    switch (e) {
+    case TEXTWEAVE_ERROR_READ:
+        return {failure::input, std::strerror(read_errno)};
+    case TEXTWEAVE_ERROR_CHANGED:
+        return {failure::input, textweave_error_message(e)};
+    case TEXTWEAVE_ERROR_MEMORY:
+        return {failure::neither, "out of memory"};
+    case TEXTWEAVE_ERROR_OPTION:
+    case TEXTWEAVE_ERROR_ARGUMENT:
+        return {failure::neither, textweave_error_message(e)};
+    default:
+        return {failure::output, std::strerror(e)};
+    }
+}
+
+namespace {
+
+constexpr std::string_view usage = R"(Usage: textweave [OPTION]... [FILE]...
+Convert plain text written with a few light conventions to an HTML fragment.
+The FILEs are read in order as one input (standard input when there is none,
+and for '-'), and the fragment is written to standard output.
+
+  -d, --output-dir=DIR      convert each FILE on its own to a page under DIR:
+                              FILE's path, its last extension made .html
+  -j, --jobs=N              with -d, convert N files at once (default: one
+                              for each processor this process may use)
+      --columns=characters  count a column as a character on the screen,
+                              reading the text as UTF-8
+      --columns=bytes       count a column as a byte (the default)
+      --safe-links          link only addresses without a scheme or with
+                              http, https, ftp or mailto (images also data:image/)
+      --help                show this help and exit
+      --version             show the version and exit
+
+Exit status: 0 when all was converted, 1 when a file could not be read or
+written or memory ran out, 2 for a command line that is not understood.
+Full documentation: man textweave
+)";
+
+// The exit status of a command line that is not understood.
+constexpr int usage_status = 2;
+
+int usage_error(std::string_view message)
+{
+    report(std::string(message).append("\nTry 'textweave --help'."));
+    return usage_status;
+}
+
+int fail(std::string_view what, std::string_view why)
+{
+    report(what, why);
     return 1;
+}
+
+// Writes one block of the fragment to standard output.
+int write_out(void*, const char* bytes, size_t length)
+{
+    return write_all(STDOUT_FILENO, bytes, length);
+}
+
+// Prints text on standard output, for --help and --version.
+int print(std::string_view text)
+{
+    if (int e = write_all(STDOUT_FILENO, text.data(), text.size()))
+        return fail("standard output", std::strerror(e));
+    return 0;
+}
+
+struct command_line {
+    unsigned options = 0;
+    const char* output_dir = nullptr;
+    unsigned workers = 0;
+    const char* workers_option = nullptr;  // as written, for a -j without -d
+    std::vector<const char*> files;
+};
+
+// The number of workers from the text of -j: 1 to 4096, or 0 when it is
+// none of these.
+unsigned parse_workers(const char* text)
+{
+    unsigned n = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9' || (n = n * 10 + unsigned(*p - '0')) > 4096)
+            return 0;
+    }
+    return n;
+}
+
+// Applies one option that takes an argument, its name as written.
+// Returns -1 to go on, or the exit status of a usage error.
+int take_argument(command_line& c, std::string_view name, const char* value)
+{
+    std::string_view v = value;
+    auto invalid = [&] { return usage_error("invalid argument '" + std::string(v) + "' for '" + std::string(name) + "'"); };
+    if (name == "--columns") {
+        if (v == "characters")
+            c.options |= TEXTWEAVE_CHARACTER_COLUMNS;
+        else if (v == "bytes")
+            c.options &= ~TEXTWEAVE_CHARACTER_COLUMNS;
+        else
+            return invalid();
+    } else if (name == "-d" || name == "--output-dir") {
+        if (v.empty())
+            return invalid();
+        c.output_dir = value;
+    } else {
+        c.workers = parse_workers(value);
+        if (c.workers == 0)
+            return invalid();
+        c.workers_option = name == "-j" ? "-j" : "--jobs";
+    }
+    return -1;
+}
+
+bool takes_argument(std::string_view name)
+{
+    return name == "--columns" || name == "--output-dir" || name == "--jobs" || name == "-d" || name == "-j";
+}
+
+// Reads the command line into c. Options and operands may come in any
+// order until "--", after which all are operands; "-" is an operand.
+// --help and --version act where they stand. Returns -1 to go on, or the
+// exit status to end with.
+int parse(int argc, char** argv, command_line& c)
+{
+    bool operands_only = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (operands_only || arg.size() < 2 || arg[0] != '-') {
+            c.files.push_back(argv[i]);
+            continue;
+        }
+        if (arg == "--") {
+            operands_only = true;
+            continue;
+        }
+        std::string_view name = arg;
+        const char* value = nullptr;
+        if (arg[1] == '-') {
+            std::size_t equals = arg.find('=');
+            if (equals != arg.npos) {
+                name = arg.substr(0, equals);
+                value = argv[i] + equals + 1;
+            }
+        } else {
+            // A short option: its argument may follow it in the same word.
+            name = arg.substr(0, 2);
+            if (arg.size() > 2)
+                value = argv[i] + 2;
+        }
+        std::string quoted = "'" + std::string(name) + "'";
+        if (takes_argument(name)) {
+            if (!value && i + 1 == argc)
+                return usage_error("option " + quoted + " needs an argument");
+            int status = take_argument(c, name, value ? value : argv[++i]);
+            if (status >= 0)
+                return status;
+            continue;
+        }
+        if (name != "--help" && name != "--version" && name != "--safe-links")
+            return usage_error("unknown option " + quoted);
+        if (value)
+            return usage_error("option " + quoted + " takes no argument");
+        if (name == "--help")
+            return print(usage);
+        if (name == "--version")
+            return print("textweave " TEXTWEAVE_VERSION_STRING "\n");
+        c.options |= TEXTWEAVE_SAFE_LINKS;
+    }
+    if (c.output_dir) {
+        if (c.files.empty())
+            return usage_error("no FILE to convert into '" + std::string(c.output_dir) + "'");
+        for (std::string_view file : c.files) {
+            if (file == "-")
+                return usage_error("standard input ('-') has no name for a page under --output-dir");
+        }
+    } else if (c.workers_option) {
+        return usage_error("option '" + std::string(c.workers_option) + "' needs '--output-dir'");
+    }
+    return -1;
+}
+
+// True when the two descriptors are the same file, as in "textweave f >>f",
+// where what is written would be read back if the file were read a second
+// time.
+bool same_file(int a, int b)
+{
+    struct stat sa, sb;
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The exit status of a conversion that gave e, its input called name.
+int finish(int e, std::string_view name)
+{
+    if (e == 0)
+        return 0;
+    failure f = conversion_failure(e, errno);
+    if (f.side == failure::input)
+        return fail(name, f.why);
+    if (f.side == failure::output)
+        return fail("standard output", f.why);
+    report(f.why);
+    return 1;
+}
+
+// Converts what fd gives, its name for messages.
+int convert_descriptor(int fd, std::string_view name, unsigned options)
+{
+    unsigned flags = same_file(fd, STDOUT_FILENO) ? TEXTWEAVE_READ_WHOLE : 0;
+    return finish(textweave_convert_fd_with(fd, flags, options, write_out, nullptr), name);
+}
+
+std::string_view name_of(std::string_view operand)
+{
+    return operand == "-" ? "standard input" : operand;
+}
+
+// Several operands, one after another, as one input. They are copied into
+// an unlinked temporary file, which the library then converts as it does a
+// regular file, in blocks and in bounded memory; so every input has been
+// read through before anything is written, and a read error names its
+// file. Where no temporary file can be made, the input is held in memory,
+// as a pipe's is.
+class joined_input {
+public:
+    joined_input()
+    {
+        const char* tmpdir = std::getenv("TMPDIR");
+        folder_ = tmpdir && *tmpdir ? tmpdir : "/tmp";
+        fd_ = above_standard_streams(open(folder_.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600));
+        if (fd_ < 0) {
+            std::string name = folder_ + "/textweave-XXXXXX";
+            fd_ = above_standard_streams(mkostemp(name.data(), O_CLOEXEC));
+            if (fd_ >= 0)
+                unlink(name.c_str());
+        }
+    }
+    joined_input(const joined_input&) = delete;
+    joined_input& operator=(const joined_input&) = delete;
+    ~joined_input()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    enum copied { all, read_failed, write_failed };
+
+    // Appends all that can be read from in; errno tells why it failed.
+    copied append(int in)
+    {
+        struct stat st;
+        if (fd_ >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            // The kernel copies, from file to file. It stops at the end of
+            // the file, on an error that is the temporary file's, or on one
+            // that could be either's, which reading and writing below tell.
+            for (;;) {
+                ssize_t n = copy_file_range(in, nullptr, fd_, nullptr, std::size_t(1) << 30, 0);
+                if (n > 0 || (n < 0 && errno == EINTR))
+                    continue;
+                if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+                    return write_failed;
+                break;
+            }
+        }
+        buffer_.resize(std::size_t(1) << 17);
+        for (;;) {
+            ssize_t n = read(in, buffer_.data(), buffer_.size());
+            if (n == 0)
+                return all;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return read_failed;
+            }
+            if (fd_ < 0) {
+                text_.append(buffer_.data(), std::size_t(n));
+            } else if (int e = write_all(fd_, buffer_.data(), std::size_t(n))) {
+                errno = e;
+                return write_failed;
+            }
+        }
+    }
+
+    // Converts all that was appended; name is the input's for messages.
+    int convert(unsigned options)
+    {
+        buffer_ = {};
+        std::string what = name();
+        if (fd_ < 0)
+            return finish(textweave_convert_with(text_.data(), text_.size(), options, write_out, nullptr), what);
+        if (lseek(fd_, 0, SEEK_SET) != 0)
+            return fail(what, std::strerror(errno));
+        return finish(textweave_convert_fd_with(fd_, 0, options, write_out, nullptr), what);
+    }
+
+    std::string name() const { return "temporary file in " + folder_; }
+
+private:
+    std::string folder_;
+    int fd_ = -1;
+    std::string text_;
+    std::vector<char> buffer_;
+};
+
+int convert_joined(const std::vector<const char*>& files, unsigned options)
+{
+    joined_input joined;
+    for (const char* file : files) {
+        bool standard = std::string_view(file) == "-";
+        int in = standard ? STDIN_FILENO : above_standard_streams(open(file, O_RDONLY | O_CLOEXEC));
+        if (in < 0)
+            return fail(file, std::strerror(errno));
+        joined_input::copied copied = joined.append(in);
+        int e = errno;
+        if (!standard)
+            close(in);
+        if (copied == joined_input::read_failed)
+            return fail(name_of(file), std::strerror(e));
+        if (copied == joined_input::write_failed)
+            return fail(joined.name(), std::strerror(e));
+    }
+    return joined.convert(options);
+}
+
+// Converts the files given, or standard input, to standard output.
+int convert_stream(const command_line& c)
+{
+    if (c.files.empty() || (c.files.size() == 1 && std::string_view(c.files[0]) == "-"))
+        return convert_descriptor(STDIN_FILENO, "standard input", c.options);
+    if (c.files.size() > 1)
+        return convert_joined(c.files, c.options);
+    int fd = above_standard_streams(open(c.files[0], O_RDONLY | O_CLOEXEC));
+    if (fd < 0)
+        return fail(c.files[0], std::strerror(errno));
+    int status = convert_descriptor(fd, c.files[0], c.options);
+    close(fd);
+    return status;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    unsigned flags = output_is_input() ? TEXTWEAVE_READ_WHOLE : 0;
-    int e = textweave_convert_fd(STDIN_FILENO, flags, write_out, nullptr);
-    switch (e) {
-    case 0:
-        return 0;
-    case TEXTWEAVE_ERROR_MEMORY:
-        return fail("out of memory", "");
-    case TEXTWEAVE_ERROR_READ:
-        return fail("standard input: ", std::strerror(errno));
-    case TEXTWEAVE_ERROR_CHANGED:
-        return fail("standard input: ", textweave_error_message(e));
-    default:
-        return fail("standard output: ", std::strerror(e));
+    try {
+        command_line c;
+        if (int status = parse(argc, argv, c); status >= 0)
+            return status;
+        if (!c.output_dir)
+            return convert_stream(c);
+        return convert_batch({c.options, c.output_dir, c.workers, std::move(c.files)});
+    } catch (const std::bad_alloc&) {
+        report("out of memory");
+        return 1;
     }
 }

@@ -69,7 +69,7 @@ static_assert(sizeof(node) <= 64);
 
 // The bytes of l from start, at most width of them, without their trailing
 // spaces; nothing when l ends before start.
-inline line column_slice(line l, std::uint64_t start, std::uint64_t width)
+[[gnu::always_inline]] inline line column_slice(line l, std::uint64_t start, std::uint64_t width)
 {
     if (l.size() <= start)
         return line();
@@ -84,7 +84,7 @@ inline std::size_t leading_spaces(line l, std::size_t from = 0)
 }
 
 // Line i of p as p sees it.
-inline line line_at(const node* p, std::uint64_t i)
+[[gnu::always_inline]] inline line line_at(const node* p, std::uint64_t i)
 {
     line l = p->lines[i];
     if (!p->window)

@@ -62,7 +62,7 @@ line without_edge_blanks(line text)
 
 // Escapes text, which neither begins nor ends with a blank, to o; sets
 // markup when it holds markup characters. Returns the end of what it wrote.
-inline char* escape(line text, char* o, bool& markup)
+[[gnu::always_inline]] inline char* escape(line text, char* o, bool& markup)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     // Short texts, as most cells are, are escaped right here, without a call.
@@ -163,13 +163,13 @@ void write_text(writer& w, const node* p)
         // The words are written from a copy, as writing them moves the
         // output buffer past where they were escaped.
         char* copy = static_cast<char*>(std::memcpy(with_room(w.escaped, n), o, n));
-        write_words(out, copy, copy + n);
+        write_words(out, copy, copy + n, w.wordflags);
         return;
     }
     std::size_t n = escape_lines(w, p, markup);
     const char* s = w.escaped.bytes.get();
     if (markup)
-        write_words(out, s, s + n);
+        write_words(out, s, s + n, w.wordflags);
     else
         put(out, s, n);
 }

@@ -37,6 +37,7 @@ struct writer {
     // Containers whose closing tag is still to be written, innermost last,
     // each walk's below a null that it began with.
     std::vector<node*> open;
+    unsigned wordflags = 0;  // how paragraphs' words are written: word_flags of inline.h
 };
 
 // True once the write function has stopped the output.

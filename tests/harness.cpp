@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "html5_check.h"
+#include "html_check.h"
 #include "textweave.h"
 
 int file_holding(std::string_view text)
@@ -111,7 +113,16 @@ std::string html(std::string_view input, unsigned options)
         EXPECT_EQ(textweave_convert_with(input.data(), input.size(), options, checked_write, &stops), stops.stop_status);
         EXPECT_EQ(stops.calls, 1);
     }
+    expect_valid_html(file.out, input, options);
     return file.out;
+}
+
+void expect_valid_html(std::string_view out, std::string_view input, unsigned options)
+{
+    html_fault f = check_html(out, options & TEXTWEAVE_SAFE_LINKS);
+    EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at << " of:\n" << out;
+    f = check_html5(out, input);
+    EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at << " of:\n" << out;
 }
 
 std::vector<std::string> program_options(unsigned options)

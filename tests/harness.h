@@ -47,11 +47,17 @@ converted convert_memory(std::string_view input);
 // Converts what source gives.
 converted convert_source(const source& in, const convert_options& options = {});
 
-// The output for input, after checking that every way of converting it
-// agrees: from a file, read whole, in memory, as one piece, and with tiny
-// input blocks; and that a write function that stops at its first call
-// stops the conversion.
+// The output for input, converted with the options word of textweave.h,
+// after checking that every way of converting it agrees: from a file, read
+// whole, in memory, as one piece, and with tiny input blocks; that a write
+// function that stops at its first call stops the conversion; and that it
+// is valid HTML.
 std::string html(std::string_view input, unsigned options = 0);
+
+// Checks that out, the output for input with options, is HTML that the
+// program may write, safe links as they allow, and that an HTML5 parser
+// reads without error.
+void expect_valid_html(std::string_view out, std::string_view input, unsigned options = 0);
 
 // Lines joined by newlines, each ended by one.
 std::string doc(std::initializer_list<std::string_view> lines);

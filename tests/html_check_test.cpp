@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The fuzz target's check of the output: fragments that break each of its
-// rules, each rejected for that rule's fault, and fragments the program
-// writes, accepted.
+// The fuzz target's checks of the output: fragments that break each of its
+// rules, each rejected for that rule's fault, with what an HTML5 parser
+// makes of them; fragments the program writes, accepted; and the addresses
+// that safe links allow.
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "html5_check.h"
 #include "html_check.h"
 
 namespace {
@@ -25,6 +27,10 @@ constexpr const char* newline = "a newline that follows no block tag";
 constexpr const char* unknowntag = "a tag that this program never writes";
 constexpr const char* closesnothing = "a closing tag that closes no open element";
 constexpr const char* inlinenotopen = "an inline element closed that was not open";
+constexpr const char* overlapping = "an inline element closed while one opened inside it is open";
+constexpr const char* inlineleftopen = "an inline element left open at the end of its block";
+constexpr const char* linkinlink = "a link inside a link";
+constexpr const char* unsafe = "an address with a scheme that safe links do not allow";
 constexpr const char* leftopen = "an element left open at the end";
 constexpr const char* misplaced = "a block element where it cannot stand";
 constexpr const char* textoutside = "text or an inline element outside a paragraph or cell";
@@ -36,10 +42,16 @@ constexpr const char* blockbesidetext = "a block element beside bare text";
 constexpr const char* textbesideblocks = "bare text beside block elements";
 constexpr const char* nofinalnewline = "output that does not end with a newline";
 
+// Whether an HTML5 parser finds a parse error in a fragment: many of the
+// faults are HTML that a browser reads without complaint, but that this
+// program never writes.
+enum class html5 { valid, error };
+
 struct bad_fragment {
     std::string name;
     std::string html;
     const char* what;  // the fault it must be rejected for
+    html5 parser = html5::valid;
 };
 
 void PrintTo(const bad_fragment& b, std::ostream* os)
@@ -57,6 +69,15 @@ TEST_P(BadFragment, IsRejectedForItsFault)
     EXPECT_LE(f.at, GetParam().html.size());
 }
 
+// The check and an HTML5 parser agree where a fragment breaks the rules of
+// HTML itself.
+TEST_P(BadFragment, IsParsedAsAnHtml5ParserParsesIt)
+{
+    html_fault f = check_html5(GetParam().html, GetParam().html);
+    EXPECT_EQ(f.what ? html5::error : html5::valid, GetParam().parser)
+        << (f.what ? f.what : "no parse error") << " at byte " << f.at << " of: " << GetParam().html;
+}
+
 std::string bad_name(const testing::TestParamInfo<bad_fragment>& info)
 {
     return info.param.name;
@@ -70,7 +91,7 @@ std::string table_of(std::string_view rows)
 
 INSTANTIATE_TEST_SUITE_P(Escaping, BadFragment, testing::Values(
     // A raw "<" in text cannot be told from the start of a tag.
-    bad_fragment{"less_than_in_text", "<p>a < b</p>\n", unknowntag},
+    bad_fragment{"less_than_in_text", "<p>a < b</p>\n", unknowntag, html5::error},
     bad_fragment{"less_than_in_address", "<p><a href=\"a<b\">x</a></p>\n", raw},
     bad_fragment{"less_than_in_alt", "<p><img src=\"a\" alt=\"<\"></p>\n", raw},
     bad_fragment{"greater_than_in_text", "<p>a > b</p>\n", raw},
@@ -80,20 +101,20 @@ INSTANTIATE_TEST_SUITE_P(Escaping, BadFragment, testing::Values(
     bad_fragment{"quote_in_a_cell", "<table>\n<tr>\n<th>\n\"</th>\n</tr>\n</table>\n", raw},
     // A quote inside a value ends it early, before what the writer puts
     // after it.
-    bad_fragment{"quote_in_address", "<p><a href=\"a\"b\">x</a></p>\n", valueend},
-    bad_fragment{"quote_in_src", "<p><img src=\"a\"b\" alt=\"\"></p>\n", valueend},
-    bad_fragment{"address_never_closed", "<p><a href=\"abc", unclosedvalue},
+    bad_fragment{"quote_in_address", "<p><a href=\"a\"b\">x</a></p>\n", valueend, html5::error},
+    bad_fragment{"quote_in_src", "<p><img src=\"a\"b\" alt=\"\"></p>\n", valueend, html5::error},
+    bad_fragment{"address_never_closed", "<p><a href=\"abc", unclosedvalue, html5::error},
     bad_fragment{"bare_ampersand", "<p>R&D</p>\n", noentity},
     bad_fragment{"ampersand_ending_the_text", "<p>a &</p>\n", noentity},
-    bad_fragment{"entity_without_semicolon", "<p>&amp</p>\n", noentity},
+    bad_fragment{"entity_without_semicolon", "<p>&amp</p>\n", noentity, html5::error},
     bad_fragment{"entity_never_written", "<p>&nbsp;</p>\n", noentity},
     bad_fragment{"numeric_entity", "<p>&#38;</p>\n", noentity},
     bad_fragment{"entity_in_upper_case", "<p>&AMP;</p>\n", noentity},
     bad_fragment{"bare_ampersand_in_address", "<p><a href=\"?a=1&b=2\">x</a></p>\n", noentity},
     bad_fragment{"bare_ampersand_in_alt", "<p><img src=\"a\" alt=\"&\"></p>\n", noentity},
-    bad_fragment{"nul_in_text", "<p>a\0b</p>\n"s, nul},
-    bad_fragment{"nul_in_address", "<p><a href=\"a\0\">x</a></p>\n"s, nul},
-    bad_fragment{"nul_between_blocks", "<p>a</p>\n\0"s, nul}
+    bad_fragment{"nul_in_text", "<p>a\0b</p>\n"s, nul, html5::error},
+    bad_fragment{"nul_in_address", "<p><a href=\"a\0\">x</a></p>\n"s, nul, html5::error},
+    bad_fragment{"nul_between_blocks", "<p>a</p>\n\0"s, nul, html5::error}
 ), bad_name);
 
 INSTANTIATE_TEST_SUITE_P(Newlines, BadFragment, testing::Values(
@@ -117,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(Tags, BadFragment, testing::Values(
     bad_fragment{"table_with_attribute", "<table border=\"1\">\n</table>\n", unknowntag},
     bad_fragment{"table_body", "<table>\n<tbody>\n</tbody>\n</table>\n", unknowntag},
     bad_fragment{"self_closed_break", "<p>a<br/>b</p>\n", unknowntag},
-    bad_fragment{"closing_break", "<p>a</br>b</p>\n", unknowntag},
-    bad_fragment{"closing_image", "<p><img src=\"a\" alt=\"\"></img></p>\n", unknowntag},
+    bad_fragment{"closing_break", "<p>a</br>b</p>\n", unknowntag, html5::error},
+    bad_fragment{"closing_image", "<p><img src=\"a\" alt=\"\"></img></p>\n", unknowntag, html5::error},
     bad_fragment{"image_without_alt", "<p><img src=\"a\"></p>\n", valueend},
     bad_fragment{"image_alt_first", "<p><img alt=\"\" src=\"a\"></p>\n", unknowntag},
     bad_fragment{"anchor_without_address", "<p><a>x</a></p>\n", unknowntag},
@@ -132,24 +153,35 @@ INSTANTIATE_TEST_SUITE_P(Tags, BadFragment, testing::Values(
 ), bad_name);
 
 INSTANTIATE_TEST_SUITE_P(Nesting, BadFragment, testing::Values(
-    bad_fragment{"closing_paragraph_first", "</p>\n", closesnothing},
-    bad_fragment{"closing_list_first", "</ul>\n", closesnothing},
-    bad_fragment{"closing_another_text_block", "<p>a</h1>\n", closesnothing},
+    bad_fragment{"closing_paragraph_first", "</p>\n", closesnothing, html5::error},
+    bad_fragment{"closing_list_first", "</ul>\n", closesnothing, html5::error},
+    bad_fragment{"closing_another_text_block", "<p>a</h1>\n", closesnothing, html5::error},
     bad_fragment{"closing_list_with_item_open", "<ul>\n<li>\na</ul>\n", closesnothing},
     bad_fragment{"closing_row_with_cell_open", "<table>\n<tr>\n<th>\na</tr>\n</table>\n", closesnothing},
-    bad_fragment{"closing_paragraph_twice", "<p>a</p>\n</p>\n", closesnothing},
+    bad_fragment{"closing_paragraph_twice", "<p>a</p>\n</p>\n", closesnothing, html5::error},
+    // A parser drops an end tag of strong, em, cite or a that closes
+    // nothing; Gumbo does not report it.
     bad_fragment{"emphasis_never_opened", "<p>a</em></p>\n", inlinenotopen},
     bad_fragment{"other_kind_closed", "<p><em>a</strong></em></p>\n", inlinenotopen},
-    bad_fragment{"closed_twice", "<p><cite>a</cite></cite></p>\n", inlinenotopen},
+    bad_fragment{"closed_twice", "<p><cite>a</cite></cite></p>\n", inlinenotopen, html5::error},
     bad_fragment{"anchor_never_opened", "<p>a</a></p>\n", inlinenotopen},
     // Each paragraph starts with no inline element open.
-    bad_fragment{"closed_in_the_next_paragraph", "<p><strong>a</p>\n<p>b</strong></p>\n", inlinenotopen},
-    bad_fragment{"closed_in_the_next_item", "<ul>\n<li>\n<em>a</li>\n<li>\nb</em></li>\n</ul>\n", inlinenotopen},
+    bad_fragment{"closed_in_the_next_paragraph", "<p><strong>a</p>\n<p>b</strong></p>\n", inlineleftopen, html5::error},
+    bad_fragment{"closed_in_the_next_item", "<ul>\n<li>\n<em>a</li>\n<li>\nb</em></li>\n</ul>\n", inlineleftopen, html5::error},
+    // A browser carries an element still open at "</p>" into every
+    // paragraph after it.
+    bad_fragment{"strong_open_at_the_paragraph_end", "<p><strong>a</p>\n<p>b</p>\n", inlineleftopen, html5::error},
+    bad_fragment{"link_open_at_the_item_end", "<ul>\n<li>\n<a href=\"x\">b</li>\n</ul>\n", inlineleftopen, html5::error},
+    bad_fragment{"citation_open_at_the_cell_end", "<table>\n<tr>\n<th>\n<cite>a</th>\n</tr>\n</table>\n", inlineleftopen, html5::error},
+    bad_fragment{"overlapping_elements", "<p><strong> <em> </strong> </em></p>\n", overlapping, html5::error},
+    bad_fragment{"overlapping_link", "<p><em><a href=\"x\">a</em></a></p>\n", overlapping, html5::error},
+    bad_fragment{"link_inside_a_link", "<p><a href=\"x\">a <a href=\"y\">b</a></a></p>\n", linkinlink, html5::error},
+    bad_fragment{"link_inside_emphasis_inside_a_link", "<p><a href=\"x\"><em><a href=\"y\">b</a></em></a></p>\n", linkinlink, html5::error},
     bad_fragment{"paragraph_left_open", "<p>a", leftopen},
-    bad_fragment{"item_left_open", "<ul>\n<li>\na</li>\n", leftopen},
-    bad_fragment{"quote_left_open", "<blockquote>\n<p>a</p>\n", leftopen},
-    bad_fragment{"table_left_open", "<table>\n<tr>\n<th>\na</th>\n</tr>\n", leftopen},
-    bad_fragment{"opening_tag_last", "<p>a</p>\n<ul>", leftopen}
+    bad_fragment{"item_left_open", "<ul>\n<li>\na</li>\n", leftopen, html5::error},
+    bad_fragment{"quote_left_open", "<blockquote>\n<p>a</p>\n", leftopen, html5::error},
+    bad_fragment{"table_left_open", "<table>\n<tr>\n<th>\na</th>\n</tr>\n", leftopen, html5::error},
+    bad_fragment{"opening_tag_last", "<p>a</p>\n<ul>", leftopen, html5::error}
 ), bad_name);
 
 INSTANTIATE_TEST_SUITE_P(Placement, BadFragment, testing::Values(
@@ -158,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(Placement, BadFragment, testing::Values(
     bad_fragment{"quote_in_a_list", "<ol>\n<blockquote>\na</blockquote>\n</ol>\n", misplaced},
     bad_fragment{"item_outside_a_list", "<li>\na</li>\n", misplaced},
     bad_fragment{"item_in_a_quote", "<blockquote>\n<li>\na</li>\n</blockquote>\n", misplaced},
-    bad_fragment{"item_in_an_item", "<ul>\n<li>\n<li>\na</li>\n</li>\n</ul>\n", misplaced},
-    bad_fragment{"row_outside_a_table", "<tr>\n<td>\na</td>\n</tr>\n", misplaced},
-    bad_fragment{"row_in_a_cell", "<table>\n<tr>\n<th>\n<tr>\n", misplaced},
-    bad_fragment{"cell_outside_a_row", "<table>\n<td>\na</td>\n</table>\n", misplaced},
-    bad_fragment{"cell_in_an_item", "<ul>\n<li>\n<th>\na</th>\n</li>\n</ul>\n", misplaced},
-    bad_fragment{"paragraph_in_a_table", "<table>\n<p>a</p>\n</table>\n", misplaced},
-    bad_fragment{"table_in_a_row", "<table>\n<tr>\n<table>\n", misplaced},
-    bad_fragment{"paragraph_in_a_paragraph", "<p><p>a</p>\n</p>\n", misplaced},
+    bad_fragment{"item_in_an_item", "<ul>\n<li>\n<li>\na</li>\n</li>\n</ul>\n", misplaced, html5::error},
+    bad_fragment{"row_outside_a_table", "<tr>\n<td>\na</td>\n</tr>\n", misplaced, html5::error},
+    bad_fragment{"row_in_a_cell", "<table>\n<tr>\n<th>\n<tr>\n", misplaced, html5::error},
+    bad_fragment{"cell_outside_a_row", "<table>\n<td>\na</td>\n</table>\n", misplaced, html5::error},
+    bad_fragment{"cell_in_an_item", "<ul>\n<li>\n<th>\na</th>\n</li>\n</ul>\n", misplaced, html5::error},
+    bad_fragment{"paragraph_in_a_table", "<table>\n<p>a</p>\n</table>\n", misplaced, html5::error},
+    bad_fragment{"table_in_a_row", "<table>\n<tr>\n<table>\n", misplaced, html5::error},
+    bad_fragment{"paragraph_in_a_paragraph", "<p><p>a</p>\n</p>\n", misplaced, html5::error},
     bad_fragment{"list_in_a_heading", "<h1><ul>\n<li>\na</li>\n</ul>\n</h1>\n", misplaced},
     bad_fragment{"text_in_a_table", "<table>\na</table>\n", textoutside},
     bad_fragment{"text_in_a_row", "<table>\n<tr>\na</tr>\n</table>\n", textoutside},
@@ -173,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(Placement, BadFragment, testing::Values(
     bad_fragment{"text_alone", "a", textoutside},
     bad_fragment{"emphasis_at_the_top", "<em>a</em>", textoutside},
     bad_fragment{"break_in_a_list", "<ul>\n<br></ul>\n", textoutside},
-    bad_fragment{"image_in_a_row", "<table>\n<tr>\n<img src=\"a\" alt=\"\"></tr>\n</table>\n", textoutside},
+    bad_fragment{"image_in_a_row", "<table>\n<tr>\n<img src=\"a\" alt=\"\"></tr>\n</table>\n", textoutside, html5::error},
     bad_fragment{"block_after_text_in_an_item", "<ul>\n<li>\na<p>b</p>\n</li>\n</ul>\n", blockbesidetext},
     bad_fragment{"block_after_emphasis_in_a_quote", "<blockquote>\n<em>a</em><p>b</p>\n</blockquote>\n", blockbesidetext},
     bad_fragment{"list_after_text_in_a_cell", table_of("<tr>\n<td>\na<ul>\n<li>\nb</li>\n</ul>\n</td>\n<td>\nc</td>\n</tr>\n"), blockbesidetext},
@@ -231,12 +263,56 @@ TEST(GoodFragment, EveryElementIsAccepted)
     EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at;
 }
 
-// The inline states start off again in each paragraph, so one may be left
-// on at a paragraph's end.
-TEST(GoodFragment, InlineElementLeftOpenIsAccepted)
+TEST(GoodFragment, EveryElementIsValidHtml5)
 {
-    html_fault f = check_html("<p><strong>a</p>\n<ul>\n<li>\n<a href=\"x\">b</li>\n</ul>\n");
+    html_fault f = check_html5(every_element, "");
     EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at;
+}
+
+// Elements that nest, the same one inside itself included.
+TEST(GoodFragment, NestedInlineElementsAreAccepted)
+{
+    std::string_view nested = "<p><strong> <a href=\"p\"><strong> x</strong></a> </strong><em><cite>a</cite></em></p>\n";
+    html_fault f = check_html(nested);
+    EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at;
+    f = check_html5(nested, "");
+    EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at;
+}
+
+// With safe links, every address and image source that a browser reads
+// with a scheme must have one of the allowed schemes.
+TEST(SafeLinksCheck, AllowedAddressesAreAccepted)
+{
+    for (std::string_view address : {"page.html", "http://x/", "HTTPS://x/", "Ftp://x", "mailto:a@b", "/a:b", "?a:b",
+                                     "#a:b", "a/b:c", "1a:b", "javascript&amp;#58;x", ""}) {
+        std::string a = "<p><a href=\"" + std::string(address) + "\">x</a></p>\n";
+        html_fault f = check_html(a, true);
+        EXPECT_EQ(f.what, nullptr) << f.what << ": " << a;
+    }
+    for (std::string_view source : {"i.png", "data:image/png;base64,AA", "DATA:Image/GIF,x", "data:image/jpeg;a",
+                                    "data:image/webp,", "http://x/i.png"}) {
+        std::string i = "<p><img src=\"" + std::string(source) + "\" alt=\"\"></p>\n";
+        html_fault f = check_html(i, true);
+        EXPECT_EQ(f.what, nullptr) << f.what << ": " << i;
+    }
+}
+
+TEST(SafeLinksCheck, OtherSchemesAreRejected)
+{
+    // A browser drops control bytes and spaces at either end, and tabs and
+    // line ends everywhere, before it reads the scheme.
+    for (std::string_view address : {"javascript:x", "JavaScript:x", "\x01javascript:x", "\fjavascript:x",
+                                     "java\rscript:x", "vbscript:x", "data:text/html,x", "data:image/png;x", "file:///x",
+                                     "x-y.z+w:q"}) {
+        std::string a = "<p><a href=\"" + std::string(address) + "\">x</a></p>\n";
+        EXPECT_STREQ(check_html(a, true).what, unsafe) << a;
+        EXPECT_EQ(check_html(a).what, nullptr) << a;
+    }
+    for (std::string_view source : {"javascript:x", "data:image/svg+xml,x", "data:image/pngx,x", "data:image/png",
+                                    "data:text/html,x"}) {
+        std::string i = "<p><img src=\"" + std::string(source) + "\" alt=\"\"></p>\n";
+        EXPECT_STREQ(check_html(i, true).what, unsafe) << i;
+    }
 }
 
 // What the program writes for a document with every construct passes, so
@@ -253,6 +329,8 @@ TEST(GoodFragment, ProgramOutputIsAccepted)
         "Name   Value", "----   -----", "a      1", "", "b      2",
     }));
     html_fault f = check_html(out);
+    EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at << " of:\n" << out;
+    f = check_html5(out, "");
     EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at << " of:\n" << out;
     for (std::string_view tag : {"<h1>", "<h2>", "<strong>", "<em>", "<cite>", "<br>", "<img ", "<a ", "<ul>", "<ol>",
                                  "<blockquote>", "<table>", "<th>", "<td>"})

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The program as users run it: status, messages, and read and write errors.
+// The program as users run it: its command line, its operands read as one
+// input, status, messages, and read and write errors.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,73 +17,161 @@
 
 #include "convert.h"
 #include "harness.h"
+#include "program_run.h"
+#include "textweave.h"
 
 namespace {
 
-struct run_result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const char* path)
-{
-    std::string s;
-    if (std::FILE* f = std::fopen(path, "rb")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
-
-const std::string executable = TEXTWEAVE_EXECUTABLE;
 // Files of this process's own, as tests may run side by side.
 std::string temp_file(const char* what)
 {
     return testing::TempDir() + "textweave_" + std::to_string(getpid()) + "_" + what;
 }
 
-const std::string out_file = temp_file("out");
-const std::string err_file = temp_file("err");
+const std::string usage_first_line = "Usage: textweave [OPTION]... [FILE]...\n";
 
-// Runs a shell script whose standard output and error are kept, and gives
-// its exit status.
-run_result shell(const std::string& script)
+std::string usage_error(const std::string& message)
 {
-    std::string command = "(" + script + ") >" + out_file + " 2>" + err_file;
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_file.c_str()), slurp(err_file.c_str())};
+    return "textweave: " + message + "\nTry 'textweave --help'.\n";
 }
 
-TEST(Program, EmptyInput)
+struct command_case {
+    const char* name;
+    const char* command;  // for sh, in a folder of the files below; $TW is the program
+    int status;
+    std::string out;
+    std::string err;
+    bool out_begins = false;      // out is only how standard output begins
+    bool as_other_user = false;  // run without privileges, where $AS_OTHER_USER says how
+};
+
+TEST(Program, CommandLine)
 {
-    run_result r = shell(executable + " </dev/null");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
+    scratch_folder folder;
+    spill(folder / "a.txt", "Title\n=====\n");
+    spill(folder / "b.txt", "- one\n\n- two\n");
+    spill(folder / "-x", "dash\n");
+    spill(folder / "sub/c.txt", "c\n");
+    spill(folder / "locked.txt", "locked\n");
+    chmod((folder / "locked.txt").c_str(), 0);
+    spill(folder / "large.txt", std::string(200000, 'x') + "\n");
+    const std::string a = "<h1>Title</h1>\n";
+    const std::string a_b = "<p>Title ===== - one</p>\n<ul>\n<li>\ntwo</li>\n</ul>\n";
+    const std::string version = "textweave " TEXTWEAVE_VERSION_STRING "\n";
+    const std::vector<command_case> cases = {
+        {"no operand: standard input", "printf 'x\\n' | $TW", 0, "<p>x</p>\n", ""},
+        {"empty standard input", "$TW </dev/null", 0, "", ""},
+        {"one file, standard input not read", "$TW a.txt </dev/null", 0, a, ""},
+        {"files in order as one input", "$TW a.txt b.txt", 0, a_b, ""},
+        {"- alone is standard input", "$TW - <a.txt", 0, a, ""},
+        {"- among files", "printf 'x\\n' | $TW a.txt - b.txt", 0,
+         "<p>Title ===== x - one</p>\n<ul>\n<li>\ntwo</li>\n</ul>\n", ""},
+        {"-- ends the options", "$TW -- -x", 0, "<p>dash</p>\n", ""},
+        {"options after operands", "$TW a.txt --columns=bytes", 0, a, ""},
+        {"options, their arguments as next words", "$TW --columns characters --safe-links a.txt", 0, a, ""},
+        {"unknown short option", "$TW -x", 2, "", usage_error("unknown option '-x'")},
+        {"unknown long option", "$TW a.txt --x", 2, "", usage_error("unknown option '--x'")},
+        {"unknown long option with an argument", "$TW --x=1", 2, "", usage_error("unknown option '--x'")},
+        {"usage error: standard input not read", "{ $TW --x; s=$?; cat; exit $s; } <a.txt", 2, "Title\n=====\n",
+         usage_error("unknown option '--x'")},
+        {"missing argument", "$TW a.txt --columns", 2, "", usage_error("option '--columns' needs an argument")},
+        {"missing argument of a short option", "$TW a.txt -d", 2, "", usage_error("option '-d' needs an argument")},
+        {"invalid argument", "$TW --columns=wide a.txt", 2, "",
+         usage_error("invalid argument 'wide' for '--columns'")},
+        {"an argument where none is taken", "$TW --safe-links=yes a.txt", 2, "",
+         usage_error("option '--safe-links' takes no argument")},
+        {"-j without --output-dir", "$TW -j 2 a.txt", 2, "", usage_error("option '-j' needs '--output-dir'")},
+        {"-j of no workers", "$TW -d out -j 0 a.txt", 2, "", usage_error("invalid argument '0' for '-j'")},
+        {"--output-dir without files", "$TW --output-dir=out", 2, "", usage_error("no FILE to convert into 'out'")},
+        {"--output-dir and standard input", "$TW -dout a.txt -", 2, "",
+         usage_error("standard input ('-') has no name for a page under --output-dir")},
+        {"missing file", "$TW nosuch.txt", 1, "", "textweave: nosuch.txt: No such file or directory\n"},
+        {"missing file among others: nothing written", "$TW a.txt nosuch.txt b.txt", 1, "",
+         "textweave: nosuch.txt: No such file or directory\n"},
+        {"directory", "$TW sub", 1, "", "textweave: sub: Is a directory\n"},
+        {"directory among others", "$TW a.txt sub", 1, "", "textweave: sub: Is a directory\n"},
+        {"standard input a directory", "$TW </", 1, "", "textweave: standard input: Is a directory\n"},
+        {"- a directory among files", "$TW a.txt - </", 1, "", "textweave: standard input: Is a directory\n"},
+        // Reading /proc/self/mem from its start reads the process's page
+        // 0, which is never mapped: a read error, even for root.
+        {"file that cannot be read", "$TW /proc/self/mem", 1, "",
+         "textweave: /proc/self/mem: Input/output error\n"},
+        {"file that cannot be read among others", "$TW a.txt /proc/self/mem", 1, "",
+         "textweave: /proc/self/mem: Input/output error\n"},
+        // A limit on the size of files written stands for a full disk.
+        {"temporary file that cannot be written", "trap '' XFSZ; ulimit -f 100; TMPDIR=. $TW large.txt large.txt", 1,
+         "", "textweave: temporary file in .: File too large\n"},
+        {"file without read permission", "$AS_OTHER_USER $TW locked.txt", 1, "",
+         "textweave: locked.txt: Permission denied\n", false, true},
+        {"help", "$TW --help </dev/null", 0, usage_first_line, "", true},
+        {"help among operands and options", "$TW a.txt --help --x", 0, usage_first_line, "", true},
+        {"version, standard input not read", "{ $TW --version; cat; } <a.txt", 0, version + "Title\n=====\n", ""},
+        {"help to a full device", "$TW --help >/dev/full", 1, "",
+         "textweave: standard output: No space left on device\n"},
+    };
+    std::optional<std::string> other_user = unprivileged(folder.path());
+    for (const command_case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.command);
+        if (c.as_other_user && !other_user) {
+            std::printf("skipped \"%s\": running as root, and setpriv cannot run the program as nobody here\n",
+                        c.name);
+            continue;
+        }
+        run_result r = shell("AS_OTHER_USER='" + other_user.value_or("") + "'; " + c.command, folder.path());
+        EXPECT_EQ(r.status, c.status);
+        if (c.out_begins)
+            EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+        else
+            EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
-TEST(Program, ArgumentsChangeNothing)
+TEST(Program, HelpNamesEveryOption)
 {
-    std::string input = "printf 'Title\\n=====\\n\\n- a\\n' | ";
-    run_result plain = shell(input + executable);
-    run_result with_arguments = shell(input + executable + " --help -x nosuchfile");
-    EXPECT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.out, "<h1>Title</h1>\n<ul>\n<li>\na</li>\n</ul>\n");
-    EXPECT_EQ(with_arguments.status, 0);
-    EXPECT_EQ(with_arguments.out, plain.out);
-    EXPECT_EQ(with_arguments.err, "");
+    run_result r = shell("$TW --help");
+    for (const char* option : {"--output-dir=DIR", "-d", "--jobs=N", "-j", "--columns=characters",
+                               "--columns=bytes", "--safe-links", "--help", "--version"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
-TEST(Program, ReadErrorOnDirectory)
+TEST(Program, OperandsAreReadAsCatReadsThem)
 {
-    run_result r = shell(executable + " </");
+    // Files that cross input blocks, one ending without a newline so that
+    // its last line runs on into the next file, and one with NUL bytes;
+    // the temporary file that joins them, or memory where TMPDIR names no
+    // folder.
+    scratch_folder folder;
+    std::string first, second, third;
+    for (int i = 0; i < 20000; ++i) {
+        first += "Paragraph " + std::to_string(i) + ", with *** words ***\n\n";
+        second += "- item " + std::to_string(i) + "\n\n";
+        third += i % 7 ? "Name   Value\n----   -----\n" : std::string("text\0gone\n", 10);
+    }
+    first += "no newline at the end: ";
+    spill(folder / "first", first);
+    spill(folder / "second", second);
+    spill(folder / "third", third);
+    run_result cat = shell("cat first second third | $TW", folder.path());
+    ASSERT_EQ(cat.status, 0);
+    for (const char* command : {"$TW first second third", "$TW first - third <second",
+                                "TMPDIR=/nonexistent $TW first - third <second", "$TW first second third third"}) {
+        run_result r = shell(command, folder.path());
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.err, "") << command;
+        if (std::string(command).find("third third") == std::string::npos)
+            EXPECT_TRUE(r.out == cat.out) << command;
+        else
+            EXPECT_TRUE(r.out == shell("cat first second third third | $TW", folder.path()).out) << command;
+    }
+}
+
+TEST(Program, WriteThatTakesNothingIsAnError)
+{
+    // Without the check the program would try again for ever; timeout ends it.
+    run_result r = shell("printf 'a\\n' | SHIM_ZERO_WRITE=1 " + preload_shim + " timeout 60 $TW");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "textweave: standard input: Is a directory\n");
+    EXPECT_EQ(r.err, "textweave: standard output: Input/output error\n");
 }
 
 TEST(Program, WriteErrorOnFullDevice)
@@ -101,9 +190,10 @@ TEST(Program, WriteErrorOnClosedPipe)
     // With SIGPIPE ignored, as some supervisors leave it, writing to a pipe
     // that nobody reads fails with EPIPE.
     std::string status_file = temp_file("status");
-    shell("trap '' PIPE; yes 'some words' 2>/dev/null | head -c 3000000 | { " + executable + "; echo $? >" + status_file + "; } | true");
+    run_result r = shell("trap '' PIPE; yes 'some words' 2>/dev/null | head -c 3000000 | { " + executable + "; echo $? >" +
+                         status_file + "; } | true");
     EXPECT_EQ(slurp(status_file.c_str()), "1\n");
-    EXPECT_EQ(slurp(err_file.c_str()), "textweave: standard output: Broken pipe\n");
+    EXPECT_EQ(r.err, "textweave: standard output: Broken pipe\n");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -144,23 +234,24 @@ TEST(Program, TallRowWithAlternatingCellsConverts)
 TEST(Program, OutputToTheInputFileItself)
 {
     // All of the input is read before anything is written, even when the
-    // output goes to the very file that is read, appended or overwritten.
-    std::string file = temp_file("same");
+    // output goes to the very file that is read, appended or overwritten,
+    // on standard input or as an operand, alone or joined to others.
+    scratch_folder folder;
     std::string text;
     for (int i = 0; i < 100000; ++i)
         text += std::to_string(i) + "\n\n";
     std::string expected = convert_memory(text).out;
-    for (const char* redirection : {" >>", " 1<>"}) {
-        std::FILE* f = std::fopen(file.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        run_result r = shell(executable + " <" + file + redirection + file);
-        EXPECT_EQ(r.status, 0) << redirection;
-        std::string after = slurp(file.c_str());
-        if (std::string(redirection) == " >>")
-            EXPECT_TRUE(after == text + expected) << redirection;
+    spill(folder / "empty", "");
+    for (std::string command : {"$TW <same >>same", "$TW <same 1<>same", "$TW same >>same", "$TW same 1<>same",
+                                "$TW same empty >>same", "$TW empty same 1<>same"}) {
+        spill(folder / "same", text);
+        run_result r = shell(command, folder.path());
+        EXPECT_EQ(r.status, 0) << command;
+        std::string after = slurp(folder / "same");
+        if (command.find(">>") != std::string::npos)
+            EXPECT_TRUE(after == text + expected) << command;
         else
-            EXPECT_TRUE(after == expected) << redirection;
+            EXPECT_TRUE(after == expected) << command;
     }
 }
 

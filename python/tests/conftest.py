@@ -45,13 +45,19 @@ def build_tool(relative):
     return path
 
 
+# The program's flag for each option.
+PROGRAM_FLAGS = {"character_columns": "--columns=characters", "safe_links": "--safe-links"}
+
+
 @pytest.fixture(scope="session")
 def program():
-    """A function giving the program's output for input bytes."""
+    """A function giving the program's output for input bytes, with the
+    options given as keyword arguments."""
     path = build_tool("textweave")
 
-    def run(data):
-        return subprocess.run([str(path)], input=data, stdout=subprocess.PIPE, check=True).stdout
+    def run(data, **options):
+        flags = [PROGRAM_FLAGS[name] for name, on in options.items() if on]
+        return subprocess.run([str(path), *flags], input=data, stdout=subprocess.PIPE, check=True).stdout
 
     return run
 

@@ -30,9 +30,7 @@ def test_streamed(case):
 
 
 def test_program(case, program):
-    if case.options:
-        pytest.skip("the program is compared without options")
-    assert textweave.to_html(case.input) == program(case.input)
+    assert textweave.to_html(case.input, **case.options) == program(case.input, **case.options)
 
 
 def test_sample_as_the_program_writes_it(program):

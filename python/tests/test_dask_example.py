@@ -1,18 +1,18 @@
 # SPDX-License-Identifier: MIT
 """examples/dask_convert.py over a tree of 2,000 documents with a local
-cluster of 2 worker processes: every page is the program's output for its
-document, and no temporary file is left."""
+cluster of 2 worker processes: the same tree of pages as the program's
+batch mode makes, byte for byte, and no temporary file left."""
 import subprocess
 import sys
 
 import pytest
 
-from conftest import ROOT
+from conftest import ROOT, build_tool
 
 pytest.importorskip("distributed", reason="Dask's distributed scheduler is not installed (python3-distributed)")
 
 
-def test_tree_on_two_workers(gen_corpus, program, tmp_path):
+def test_tree_on_two_workers(gen_corpus, tmp_path):
     flat = tmp_path / "flat"
     flat.mkdir()
     subprocess.run([str(gen_corpus), "documents", "2000", str(flat)], check=True, stderr=subprocess.DEVNULL)
@@ -28,11 +28,13 @@ def test_tree_on_two_workers(gen_corpus, program, tmp_path):
     )
     assert result.returncode == 0, result.stdout + result.stderr
     assert "2000 documents" in result.stdout
-    documents = sorted(src.rglob("*.txt"))
+    documents = sorted(str(d.relative_to(src)) for d in src.rglob("*.txt"))
     assert len(documents) == 2000
-    for document in documents:
-        page = dst / document.relative_to(src).with_suffix(".html")
-        assert page.read_bytes() == program(document.read_bytes()), page
-    assert sorted(p for p in dst.rglob("*") if p.is_file()) == sorted(
-        dst / d.relative_to(src).with_suffix(".html") for d in documents
-    )
+    # The program's batch mode makes the same tree of pages.
+    expected = tmp_path / "expected"
+    subprocess.run([str(build_tool("textweave")), "-d", str(expected), *documents], cwd=src, check=True)
+    pages = sorted(str(p.relative_to(expected)) for p in expected.rglob("*") if p.is_file())
+    assert len(pages) == 2000
+    assert sorted(str(p.relative_to(dst)) for p in dst.rglob("*") if p.is_file()) == pages
+    for page in pages:
+        assert (dst / page).read_bytes() == (expected / page).read_bytes(), page

@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: MIT
+// The npm package beside markdown-it and marked, and beside the native
+// program and library, in one run (bench/js/run.sh sets it up):
+//
+//   node bench.mjs PACKAGE_DIR MODULES_DIR CORPUS DOCUMENTS_DIR NATIVE_BUILD RUNS
+//
+// On the corpus: each converter's median wall time of RUNS conversions in
+// this process after a warm-up, the converters taking turns, and the native
+// program's, one process each with its output to /dev/null. On the
+// documents: the median over RUNS loops of the time per document, every
+// document converted once a loop, and the native library's from
+// many_documents. Two Markdown tables go to standard output.
+import { spawnSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+const [packageDir, modulesDir, corpusFile, documentsDir, nativeBuild, runsText] = process.argv.slice(2);
+const runs = Number(runsText);
+const textweave = await import(pathToFileURL(path.join(packageDir, "index.js")).href);
+const require = createRequire(path.join(modulesDir, "package.json"));
+const MarkdownIt = require("markdown-it");
+const { marked } = await import(pathToFileURL(require.resolve("marked")).href);
+const markdownIt = new MarkdownIt();
+const versionOf = (name) => JSON.parse(readFileSync(path.join(modulesDir, "node_modules", name, "package.json"))).version;
+
+const median = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    const middle = sorted.length >> 1;
+    return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+const say = (text) => process.stderr.write(text + "\n");
+
+// The converters, each over the input it takes: a string, or bytes.
+const converters = [
+    { name: `textweave ${textweave.version} (wasm, string)`, input: "string", convert: (s) => textweave.toHtml(s) },
+    { name: `textweave ${textweave.version} (wasm, bytes)`, input: "bytes", convert: (b) => textweave.toHtml(b) },
+    { name: `markdown-it ${versionOf("markdown-it")}`, input: "string", convert: (s) => markdownIt.render(s) },
+    { name: `marked ${versionOf("marked")}`, input: "string", convert: (s) => marked.parse(s) },
+];
+
+// The median time in ms of each converter over RUNS rounds, one call of
+// work per converter a round, after a round of warm-up.
+function timeInTurns(work) {
+    const times = converters.map(() => []);
+    for (let round = 0; round <= runs; round++) {
+        converters.forEach((c, k) => {
+            const start = performance.now();
+            work(c);
+            const elapsed = performance.now() - start;
+            if (round > 0)
+                times[k].push(elapsed);
+        });
+    }
+    return times.map(median);
+}
+
+const row = (cells) => `| ${cells.join(" | ")} |`;
+const fixed = (x, digits = 1) => x.toFixed(digits);
+
+// The corpus.
+const bytes = new Uint8Array(readFileSync(corpusFile));
+const text = new TextDecoder().decode(bytes);
+const megabytes = bytes.length / 1e6;
+say(`bench: ${corpusFile}, ${runs} runs`);
+const corpusTimes = timeInTurns((c) => c.convert(c.input === "string" ? text : bytes));
+const program = path.join(nativeBuild, "textweave");
+// Started from a small bash, whose clock needs no process of its own: a
+// large Node.js process takes long to start one.
+const programRun = spawnSync("bash", ["-c", `for i in {0..${runs}}; do s=$EPOCHREALTIME; "$0" <"$1" >/dev/null || exit 1; ` +
+                                            'e=$EPOCHREALTIME; echo "$s $e"; done', program, corpusFile],
+                             { encoding: "utf8" });
+if (programRun.status !== 0)
+    throw new Error(`${program} failed: ${programRun.stderr}`);
+const programTimes = programRun.stdout.trim().split("\n").slice(1).map((line) => {
+    const [start, end] = line.split(" ").map(Number);
+    return (end - start) * 1000;
+});
+const programTime = median(programTimes);
+const markdownItTime = corpusTimes[2];
+console.log(`${path.basename(corpusFile)}, ${fixed(megabytes)} MB, median of ${runs} runs:\n`);
+console.log(row(["converter", "median", "MB/s", "× markdown-it's throughput", "× the native program's time"]));
+console.log(row(["---", "--:", "--:", "--:", "--:"]));
+converters.forEach((c, k) => {
+    const ms = corpusTimes[k];
+    console.log(row([c.name, `${fixed(ms)} ms`, fixed(megabytes / (ms / 1000), 0), fixed(markdownItTime / ms, 2),
+                     fixed(ms / programTime, 2)]));
+});
+console.log(row(["textweave (native program, one process)", `${fixed(programTime)} ms`,
+                 fixed(megabytes / (programTime / 1000), 0), fixed(markdownItTime / programTime, 2), "1.00"]));
+
+// The documents.
+const names = readdirSync(documentsDir).filter((name) => name.endsWith(".txt")).sort();
+const documents = names.map((name) => new Uint8Array(readFileSync(path.join(documentsDir, name))));
+const texts = documents.map((d) => new TextDecoder().decode(d));
+const total = documents.reduce((sum, d) => sum + d.length, 0);
+say(`bench: ${names.length} documents, ${fixed(total / 1e6)} MB`);
+const loopTimes = timeInTurns((c) => {
+    const inputs = c.input === "string" ? texts : documents;
+    for (const input of inputs)
+        c.convert(input);
+});
+// many_documents checks the library's output against the program's.
+const files = names.map((name) => path.join(documentsDir, name));
+const expected = path.join(documentsDir, "..", "documents-1000.html");
+const programOutput = spawnSync("sh", ["-c", 'out=$1; shift; for f in "$@"; do "$0" <"$f" || exit 1; done >"$out"',
+                                       program, expected, ...files]);
+if (programOutput.status !== 0)
+    throw new Error(`${program} failed on the documents`);
+const library = spawnSync(path.join(nativeBuild, "bench/many_documents"), ["-r", String(runs), expected, ...files],
+                          { encoding: "utf8" });
+if (library.status !== 0)
+    throw new Error(`many_documents failed: ${library.stderr}`);
+const libraryTime = Number(/wall=(\S+)/.exec(library.stdout)[1]) * 1e6;
+const perDocument = loopTimes.map((ms) => (ms * 1000) / names.length);
+console.log(`\n${names.length} documents, ${fixed(total / 1e6)} MB, all in one process, median of ${runs} loops:\n`);
+console.log(row(["converter", "per document", "× markdown-it's throughput", "× the native library's time"]));
+console.log(row(["---", "--:", "--:", "--:"]));
+converters.forEach((c, k) => {
+    console.log(row([c.name, `${fixed(perDocument[k])} µs`, fixed(perDocument[2] / perDocument[k], 2),
+                     fixed(perDocument[k] / libraryTime, 2)]));
+});
+console.log(row(["textweave (native library, many_documents)", `${fixed(libraryTime)} µs`,
+                 fixed(perDocument[2] / libraryTime, 2), "1.00"]));
+console.log(`\nNode.js ${process.version}`);

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+// textweave for JavaScript: plain text written with a few light conventions
+// to an HTML fragment, the same bytes that the textweave program writes,
+// by the library compiled to WebAssembly (core.js and core.wasm).
+//
+// The module is ready when the import is: this file waits for it with a
+// top-level await, so that toHtml can be called at once.
+import createCore from "./core.js";
+
+const inNode = typeof process === "object" && typeof process.versions?.node === "string";
+
+async function loadCore() {
+    const wasm = new URL("./core.wasm", import.meta.url);
+    if (inNode) {
+        // Node.js's fetch takes no file: address; read the file instead.
+        const { readFile } = await import("node:fs/promises");
+        return createCore({ wasmBinary: await readFile(wasm) });
+    }
+    return createCore({ locateFile: () => wasm.href });
+}
+
+const core = await loadCore();
+
+// The library's errors by their codes, as the names of its header.
+const errorNames = new Map([
+    [-1, "TEXTWEAVE_ERROR_MEMORY"],
+    [-2, "TEXTWEAVE_ERROR_READ"],
+    [-3, "TEXTWEAVE_ERROR_CHANGED"],
+    [-4, "TEXTWEAVE_ERROR_OPTION"],
+    [-5, "TEXTWEAVE_ERROR_ARGUMENT"],
+]);
+const outOfMemory = -1;
+const unknownOption = -4;
+
+// The options' bits, by their names here.
+const optionBits = new Map([
+    ["characterColumns", 1 << 0],
+    ["safeLinks", 1 << 1],
+]);
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
+
+// The NUL-terminated string at pointer in the module's memory.
+function cString(pointer) {
+    const heap = core.HEAPU8;
+    const end = heap.indexOf(0, pointer);
+    return decoder.decode(heap.subarray(pointer, end));
+}
+
+// An Error with the library's message for code, and its name in code.
+function libraryError(code, detail) {
+    const message = cString(core._textweave_error_message(code));
+    const error = new Error(detail ? `${message}: ${detail}` : message);
+    error.code = errorNames.get(code) ?? "TEXTWEAVE_ERROR";
+    return error;
+}
+
+function optionWord(options) {
+    if (options === undefined || options === null)
+        return 0;
+    if (typeof options !== "object")
+        throw new TypeError("textweave: options must be an object");
+    let word = 0;
+    for (const [name, value] of Object.entries(options)) {
+        const bit = optionBits.get(name);
+        if (bit === undefined)
+            throw libraryError(unknownOption, name);
+        if (value)
+            word |= bit;
+    }
+    return word;
+}
+
+function allocate(length) {
+    const pointer = core._malloc(Math.max(length, 1));
+    if (!pointer)
+        throw libraryError(outOfMemory);
+    return pointer;
+}
+
+// Copies text into the module's memory, as UTF-8 when it is a string, and
+// gives its address and length in bytes; the caller frees it.
+function copyIn(text) {
+    if (text instanceof Uint8Array) {
+        const pointer = allocate(text.length);
+        core.HEAPU8.set(text, pointer);
+        return [pointer, text.length];
+    }
+    if (typeof text !== "string")
+        throw new TypeError("textweave: the text must be a string or a Uint8Array");
+    // Each UTF-16 unit takes at most 3 bytes. A long text gets room for a
+    // little more than its units first, and the exact bound for the rest
+    // when that is not enough.
+    const units = text.length;
+    let room = units <= 4096 ? 3 * units : units + (units >> 3);
+    let pointer = allocate(room);
+    let read = 0;
+    let written = 0;
+    for (;;) {
+        const done = encoder.encodeInto(read ? text.substring(read) : text,
+                                        core.HEAPU8.subarray(pointer + written, pointer + room));
+        read += done.read;
+        written += done.written;
+        if (read === units)
+            return [pointer, written];
+        room = written + 3 * (units - read);
+        const larger = core._realloc(pointer, room);
+        if (!larger) {
+            core._free(pointer);
+            throw libraryError(outOfMemory);
+        }
+        pointer = larger;
+    }
+}
+
+// Room for the fragment's length and the error of textweave_to_html_with.
+const results = allocate(8);
+
+/**
+ * Converts text to an HTML fragment: a string gives a string, and a
+ * Uint8Array (any bytes) a Uint8Array. Throws an Error with the library's
+ * message when memory runs out, after which the module converts again as
+ * before.
+ */
+export function toHtml(text, options) {
+    const word = optionWord(options);
+    const [input, length] = copyIn(text);
+    let html;
+    try {
+        html = core._textweave_to_html_with(input, length, word, results, results + 4);
+    } finally {
+        core._free(input);
+    }
+    if (!html)
+        throw libraryError(core.HEAP32[(results + 4) >> 2]);
+    try {
+        const fragment = core.HEAPU8.subarray(html, html + core.HEAPU32[results >> 2]);
+        return text instanceof Uint8Array ? fragment.slice() : decoder.decode(fragment);
+    } finally {
+        core._textweave_free(html);
+    }
+}
+
+/**
+ * A TransformStream from text, in chunks of strings or Uint8Arrays, to the
+ * fragment's UTF-8 bytes in Uint8Array blocks. The text is gathered as it
+ * arrives and converted when it ends, as the program converts a pipe: the
+ * fragment is queued in the blocks that the library writes, all of them
+ * during the conversion, which cannot wait for a reader.
+ */
+export function toHtmlStream(options) {
+    const word = optionWord(options);
+    let chunks = [];
+    let length = 0;
+    return new TransformStream({
+        transform(chunk) {
+            let bytes;
+            if (typeof chunk === "string")
+                bytes = encoder.encode(chunk);
+            else if (chunk instanceof Uint8Array)
+                bytes = chunk.slice();  // the writer may use its buffer again
+            else
+                throw new TypeError("textweave: a chunk must be a string or a Uint8Array");
+            chunks.push(bytes);
+            length += bytes.length;
+        },
+        flush(controller) {
+            const input = allocate(length);
+            let at = input;
+            for (const bytes of chunks) {
+                core.HEAPU8.set(bytes, at);
+                at += bytes.length;
+            }
+            chunks = [];
+            let failure = null;
+            core.textweaveWrite = (context, bytes, size) => {
+                try {
+                    controller.enqueue(core.HEAPU8.slice(bytes, bytes + size));
+                    return 0;
+                } catch (error) {
+                    failure = error;
+                    return 1;
+                }
+            };
+            let code;
+            try {
+                code = core._textweave_js_convert(input, length, word, 0);
+            } finally {
+                core.textweaveWrite = null;
+                core._free(input);
+            }
+            if (failure)
+                throw failure;
+            if (code)
+                throw libraryError(code);
+        },
+    });
+}
+
+/** The library's version, "major.minor.patch". */
+export const version = cString(core._textweave_version());

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// textweave: plain text written with a few light conventions to an HTML
+// fragment, the same bytes that the textweave program writes.
+
+/** What a conversion does beside its default; each is off when absent. */
+export interface Options {
+    /** Columns are characters as a terminal shows them (UTF-8; East Asian
+     * wide characters take two, combining marks none), not bytes. */
+    characterColumns?: boolean;
+    /** An address is written as a link or an image source only when it has
+     * no scheme or an allowed one (http, https, ftp, mailto; data:image/...
+     * for images); otherwise its markup words are written as text. */
+    safeLinks?: boolean;
+}
+
+/** The errors that the functions throw: an Error with the library's message
+ * (an unknown option's name after it), and the library's name for it. */
+export interface TextweaveError extends Error {
+    code: "TEXTWEAVE_ERROR_MEMORY" | "TEXTWEAVE_ERROR_OPTION" | "TEXTWEAVE_ERROR_ARGUMENT";
+}
+
+/**
+ * Converts text to an HTML fragment. A string is converted as UTF-8 and
+ * gives a string; a Uint8Array holds any bytes and gives the fragment's
+ * bytes. Throws a TextweaveError when memory runs out (the next call works
+ * as before) or an option is unknown, and a TypeError for text of another
+ * type.
+ */
+export function toHtml(text: string, options?: Options): string;
+export function toHtml(text: Uint8Array, options?: Options): Uint8Array;
+export function toHtml(text: string | Uint8Array, options?: Options): string | Uint8Array;
+
+/**
+ * A stream from text, in chunks of strings (as UTF-8) or bytes, to the
+ * fragment's UTF-8 bytes in blocks; pipe it through a TextDecoderStream for
+ * strings. The text is gathered as it comes and converted when it ends; the
+ * fragment is queued in the library's blocks of up to 256 KB, never copied
+ * into one buffer. The stream errors with a TextweaveError as toHtml throws
+ * one.
+ */
+export function toHtmlStream(options?: Options): TransformStream<string | Uint8Array, Uint8Array>;
+
+/** The library's version, "major.minor.patch". */
+export const version: string;

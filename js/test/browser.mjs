@@ -1,0 +1,121 @@
+// SPDX-License-Identifier: MIT
+// The playground as a person uses it, in headless chromium (browser.sh sets
+// it up): the sample document on arrival; a heading, a list, an indented
+// quote and a table typed into the editor key by key, which the result
+// shows as those elements and the HTML pane as the native program's bytes;
+// the address that keeps the text and the options; a screenshot.
+//
+//   node browser.mjs URL CHROMIUM PLAYWRIGHT_SCRATCH PROGRAM SCREENSHOT
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+const [url, chromiumPath, scratch, program, screenshot] = process.argv.slice(2);
+const { chromium } = createRequire(path.join(scratch, "package.json"))("playwright-core");
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+
+const typed = [
+    "Shopping",
+    "========",
+    "",
+    "For the weekend, *** fresh *** things:",
+    "",
+    "- apples",
+    "",
+    "- pears",
+    "",
+    "And a word from the cook:",
+    "",
+    "    Buy what is fresh.",
+    "",
+    "Item      Price",
+    "--------  -----",
+    "tea       2.50",
+    "",
+    "milk      1.20",
+    "",
+].join("\n");
+
+function nativeHtml(text) {
+    const run = spawnSync(program, { input: text, encoding: "utf8" });
+    assert.equal(run.status, 0, run.stderr);
+    return run.stdout;
+}
+
+let browser;
+let page;
+const problems = [];
+
+// Chromium without what reaches outside: no background connections,
+// updates or sync. (Playwright starts it without its sandbox itself.)
+before(async () => {
+    browser = await chromium.launch({
+        executablePath: chromiumPath,
+        args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+               "--disable-component-update", "--disable-sync"],
+    });
+    page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+    page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+    page.on("console", (message) => {
+        if (message.type() === "error" || message.type() === "warning")
+            problems.push(`console ${message.type()}: ${message.text()}`);
+    });
+    await page.goto(url);
+    await page.waitForSelector("body[data-ready=true]");
+});
+
+after(async () => {
+    await browser?.close();
+});
+
+test("the page opens with the sample document, converted", async () => {
+    const sample = readFileSync(path.join(root, "examples/sample.txt"), "utf8");
+    assert.equal(await page.inputValue("#editor"), sample);
+    assert.equal(await page.textContent("#source"), nativeHtml(sample));
+    assert.equal(await page.locator("#result h1").textContent(), "A short guide to textweave");
+});
+
+test("typing a heading, a list, an indented quote and a table shows them", async () => {
+    await page.click("#editor");
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Delete");
+    assert.equal(await page.textContent("#source"), "");
+    await page.keyboard.type(typed);
+    assert.equal(await page.inputValue("#editor"), typed);
+
+    const result = page.locator("#result");
+    assert.equal(await result.locator("h1").textContent(), "Shopping");
+    assert.equal(await result.locator("strong").textContent(), " fresh ");
+    assert.deepEqual((await result.locator("ul > li").allTextContents()).map((s) => s.trim()), ["apples", "pears"]);
+    assert.equal((await result.locator("blockquote").textContent()).trim(), "Buy what is fresh.");
+    const cells = async (selector) => (await result.locator(selector).allTextContents()).map((s) => s.trim());
+    assert.deepEqual(await cells("table tr:first-child > th"), ["Item", "Price"]);
+    assert.deepEqual(await cells("table tr:nth-child(2) > td"), ["tea", "2.50"]);
+    assert.deepEqual(await cells("table tr:nth-child(3) > td"), ["milk", "1.20"]);
+    assert.equal(await result.locator("table tr").count(), 3);
+
+    assert.equal(await page.textContent("#source"), nativeHtml(typed));
+    await page.screenshot({ path: screenshot });
+});
+
+test("the address keeps the text and the options", async () => {
+    await page.check("#safe-links");
+    const address = page.url();
+    assert.match(address, /#text=Shopping%0A.*&safe$/);
+    const second = await browser.newPage();
+    await second.goto(address);
+    await second.waitForSelector("body[data-ready=true]");
+    assert.equal(await second.inputValue("#editor"), typed);
+    assert.equal(await second.isChecked("#safe-links"), true);
+    assert.equal(await second.isChecked("#character-columns"), false);
+    assert.equal(await second.textContent("#source"), nativeHtml(typed));
+    await second.close();
+});
+
+test("nothing went wrong in the page", () => {
+    assert.deepEqual(problems, []);
+});

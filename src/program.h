@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+// What the textweave program's two ways of running share: main.cpp reads
+// its files as one input to standard output, batch.cpp converts each file
+// to a page of its own. Neither is part of the library: they reach the
+// converter through textweave.h alone.
+#ifndef TEXTWEAVE_PROGRAM_H
+#define TEXTWEAVE_PROGRAM_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes all length bytes at bytes to fd, again after an interrupted or
+// partial write. Returns 0, or the error number; a write that takes nothing
+// of a buffer that is not empty is an error too, EIO when errno tells
+// nothing else.
+int write_all(int fd, const char* bytes, std::size_t length);
+
+// Writes the line "textweave: message", or "textweave: what: why", to
+// standard error, in one write.
+void report(std::string_view message);
+void report(std::string_view what, std::string_view why);
+
+// A file descriptor moved above standard input, output and error, where
+// open() gave one of them because it was closed: so that the program never
+// writes to a file of its own as if it were standard output. Gives fd, the
+// new one, or -1 with errno set.
+int above_standard_streams(int fd);
+
+// Why a conversion gave the nonzero value e, and whose fault it was: the
+// input's (a read error, or a file that changed), the output's (the write
+// function's error number) or neither (memory, or a bit that the library
+// does not know). read_errno is errno as the conversion left it.
+struct failure {
+    enum { input, output, neither } side;
+    std::string why;
+};
+failure conversion_failure(int e, int read_errno);
+
+// What --output-dir converts: each of files, as a document of its own, to a
+// page under output_dir, by workers threads (0: one for each processor that
+// the process may run on), with the library's options word.
+struct batch_settings {
+    unsigned options = 0;
+    const char* output_dir = nullptr;
+    unsigned workers = 0;
+    std::vector<const char*> files;
+};
+
+// Converts them. Returns the exit status: 0 when every page was written, 1
+// when any file failed or nothing could be converted; a signal that stops
+// the batch ends the process by that signal.
+int convert_batch(const batch_settings& settings);
+
+#endif

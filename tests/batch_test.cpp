@@ -1,0 +1,378 @@
+// SPDX-License-Identifier: MIT
+// textweave --output-dir: a tree of files to a tree of pages, each the
+// program's output for its file from standard input; what is refused before
+// anything is converted; failures of single files; and pages that are
+// whole or untouched when writing fails or a signal stops the batch.
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "program_run.h"
+
+extern char** environ;
+
+namespace {
+
+using files = std::vector<std::string>;
+
+// The hidden files that a batch writes pages into, where it left any.
+files hidden_files(const std::string& folder)
+{
+    files hidden;
+    for (const std::string& f : files_below(folder)) {
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".tmp") == 0)
+            hidden.push_back(f);
+    }
+    return hidden;
+}
+
+TEST(Batch, TreeOfPagesAsFromStandardInput)
+{
+    scratch_folder folder;
+    const std::vector<std::pair<std::string, std::string>> inputs = {
+        {"a.txt", "a.html"},
+        {"notes", "notes.html"},
+        {"docs/b.md", "docs/b.html"},
+        {"docs/deep/c.txt", "docs/deep/c.html"},
+        {"docs/deep/archive.tar.txt", "docs/deep/archive.tar.html"},
+        {".profile", ".profile.html"},
+        {"v1.2/readme", "v1.2/readme.html"},
+        {"./e.txt", "e.html"},
+        {"docs//../f.txt", "f.html"},
+        {folder / "g.txt", folder.path().substr(1) + "/g.html"},
+    };
+    std::string command = "$TW -j 3 --output-dir=out";
+    files expected;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        std::string title = "Page " + std::to_string(i);
+        std::string text = title + "\n" + std::string(title.size(), '=') + "\n\n- item\n\n" + std::string(i * 3000, 'w') + "\n";
+        spill(inputs[i].first[0] == '/' ? inputs[i].first : folder / inputs[i].first, text);
+        command += " '" + inputs[i].first + "'";
+        expected.push_back(inputs[i].second);
+    }
+    std::sort(expected.begin(), expected.end());
+
+    run_result r = shell(command, folder.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_below(folder / "out"), expected);
+    for (const auto& [input, page] : inputs) {
+        std::string from = input[0] == '/' ? input : folder / input;
+        EXPECT_TRUE(slurp(folder / "out/" + page) == converted(from)) << page;
+    }
+
+    // Again, over the pages of the first run, with the options.
+    const std::string options = "--columns=characters --safe-links";
+    spill(folder / "a.txt", "Café\n====\n\n___ here ___ javascript:alert(1)\n");
+    r = shell("$TW -d out " + options + " a.txt docs/b.md", folder.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_below(folder / "out"), expected);
+    EXPECT_EQ(slurp(folder / "out/a.html"), converted(folder / "a.txt", options));
+    EXPECT_EQ(slurp(folder / "out/docs/b.html"), converted(folder / "docs/b.md", options));
+}
+
+TEST(Batch, RefusedBeforeAnythingIsConverted)
+{
+    scratch_folder folder;
+    spill(folder / "docs/a.txt", "a\n");
+    spill(folder / "docs/a.md", "a\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"docs/a.txt docs/a.md", "textweave: docs/a.txt and docs/a.md would both be written to out/docs/a.html\n"},
+        {"docs/a.txt ./docs/a.txt", "textweave: docs/a.txt and ./docs/a.txt would both be written to out/docs/a.html\n"},
+        {"docs/a.txt docs/x/../a.md", "textweave: docs/a.txt and docs/x/../a.md would both be written to out/docs/a.html\n"},
+        {"docs/a.txt ../a.txt", "textweave: ../a.txt: its page would be outside out\n"},
+        {"docs/../../a.txt docs/a.txt", "textweave: docs/../../a.txt: its page would be outside out\n"},
+        {"docs/.. docs/a.txt", "textweave: docs/..: has no file name to make a page of\n"},
+        {"/ docs/a.txt", "textweave: /: has no file name to make a page of\n"},
+    };
+    for (const auto& [operands, err] : cases) {
+        run_result r = shell("$TW -d out " + operands, folder.path());
+        EXPECT_EQ(r.status, 1) << operands;
+        EXPECT_EQ(r.err, err) << operands;
+        EXPECT_NE(access((folder / "out").c_str(), F_OK), 0) << operands << ": the output folder was made";
+    }
+}
+
+// Lines of text, sorted: what workers report comes in no set order.
+files sorted_lines(const std::string& text)
+{
+    files lines;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(Batch, FailuresAreReportedAndTheOthersConverted)
+{
+    scratch_folder folder;
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "b.txt", "b\n");
+    spill(folder / "sub/c.txt", "c\n");
+    spill(folder / "out/sub.html", "OLD\n");
+    run_result r = shell("$TW -d out -j 2 a.txt nosuch.txt sub /proc/self/mem b.txt", folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(sorted_lines(r.err), (files{"textweave: /proc/self/mem: Input/output error",
+                                          "textweave: nosuch.txt: No such file or directory",
+                                          "textweave: sub: Is a directory"}));
+    EXPECT_EQ(files_below(folder / "out"), (files{"a.html", "b.html", "sub.html"}));
+    EXPECT_EQ(slurp(folder / "out/a.html"), "<p>a</p>\n");
+    EXPECT_EQ(slurp(folder / "out/b.html"), "<p>b</p>\n");
+    EXPECT_EQ(slurp(folder / "out/sub.html"), "OLD\n");
+
+    // A file that would be its own page.
+    spill(folder / "page.html", "page\n");
+    r = shell("$TW -d . page.html a.txt", folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "textweave: page.html: is its own page\n");
+    EXPECT_EQ(slurp(folder / "page.html"), "page\n");
+    EXPECT_EQ(slurp(folder / "a.html"), "<p>a</p>\n");
+}
+
+TEST(Batch, UnwritableOutputFolder)
+{
+    scratch_folder folder;
+    std::optional<std::string> other_user = unprivileged(folder.path());
+    if (!other_user)
+        GTEST_SKIP() << "running as root, and setpriv cannot run the program as nobody here";
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "docs/b.txt", "b\n");
+    mkdir((folder / "out").c_str(), 0755);
+    mkdir((folder / "out/docs").c_str(), 0755);
+    chmod((folder / "out").c_str(), 0555);
+    run_result r = shell(*other_user + "$TW -d out a.txt docs/b.txt", folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(sorted_lines(r.err),
+              (files{"textweave: out/a.html: Permission denied", "textweave: out/docs/b.html: Permission denied"}));
+    EXPECT_EQ(files_below(folder / "out"), files{});
+
+    // A folder below it that cannot be written, the rest can.
+    chmod((folder / "out").c_str(), 0777);
+    chmod((folder / "out/docs").c_str(), 0555);
+    r = shell(*other_user + "$TW -d out a.txt docs/b.txt", folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "textweave: out/docs/b.html: Permission denied\n");
+    EXPECT_EQ(files_below(folder / "out"), files{"a.html"});
+
+    // An output folder that cannot be made.
+    r = shell(*other_user + "$TW -d out/docs/new a.txt", folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "textweave: out/docs/new: Permission denied\n");
+}
+
+TEST(Batch, WriteFailureLeavesThePageUntouched)
+{
+    // A limit on the size of files written stands for a full disk: the
+    // large page fails while it is written, and the page there before stays
+    // as it was.
+    scratch_folder folder;
+    std::string large;
+    for (int i = 0; i < 100000; ++i)
+        large += "Paragraph " + std::to_string(i) + "\n\n";
+    spill(folder / "large.txt", large);
+    spill(folder / "small.txt", "small\n");
+    spill(folder / "out/large.html", "OLD\n");
+    run_result r = shell("ulimit -f 1000; $TW -d out large.txt small.txt", folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "textweave: out/large.html: File too large\n");
+    EXPECT_EQ(files_below(folder / "out"), (files{"large.html", "small.html"}));
+    EXPECT_EQ(slurp(folder / "out/large.html"), "OLD\n");
+    EXPECT_EQ(slurp(folder / "out/small.html"), "<p>small</p>\n");
+}
+
+// Starts the program in folder with the arguments, standard output and
+// error to files of the folder's, the signals a batch stops on at their
+// defaults, as a shell's foreground job has them, and the environment with
+// the settings of environment ("NAME=VALUE") too.
+pid_t start(const std::string& folder, const std::vector<std::string>& arguments,
+            const std::vector<std::string>& environment = {})
+{
+    std::vector<char*> envp(environ, environ + std::distance(environ, std::find(environ, environ + 100000, nullptr)));
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(executable.c_str()));
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "stdout", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigemptyset(&none);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, s);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    int e = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    EXPECT_EQ(e, 0) << std::strerror(e);
+    return e == 0 ? pid : -1;
+}
+
+// Waits, up to a minute, until done() holds. Returns whether it did.
+template <typename Condition>
+bool wait_until(Condition done)
+{
+    for (int i = 0; i < 60000; ++i) {
+        if (done())
+            return true;
+        timespec pause{0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
+// How the process ended: the signal that ended it, or 0.
+int end_signal(pid_t pid)
+{
+    int status;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+TEST(Batch, SignalWhileAPageIsUnderWay)
+{
+    // One worker takes the files in order: a and b become pages, then it
+    // reads the FIFO f, whose page is there already, and waits there for
+    // more once it has taken what the test wrote. The signal ends the
+    // process: a and b are whole, f's page is untouched, c's was never
+    // begun, and nothing else is left in the folder.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        scratch_folder folder;
+        spill(folder / "a.txt", "a\n");
+        spill(folder / "b.txt", "b\n");
+        spill(folder / "c.txt", "c\n");
+        spill(folder / "out/f.html", "OLD\n");
+        ASSERT_EQ(mkfifo((folder / "f").c_str(), 0644), 0);
+        int writer = open((folder / "f").c_str(), O_RDWR | O_CLOEXEC);  // never closed before the signal
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, "f\n", 2), 2);
+        pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "f", "c.txt"});
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(wait_until([&] {
+            int unread = -1;
+            return ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+        }));
+        kill(pid, signal);
+        EXPECT_EQ(end_signal(pid), signal);
+        close(writer);
+        EXPECT_EQ(files_below(folder / "out"), (files{"a.html", "b.html", "f.html"}));
+        EXPECT_EQ(slurp(folder / "out/a.html"), "<p>a</p>\n");
+        EXPECT_EQ(slurp(folder / "out/b.html"), "<p>b</p>\n");
+        EXPECT_EQ(slurp(folder / "out/f.html"), "OLD\n");
+        EXPECT_EQ(slurp(folder / "stderr"), "");
+    }
+}
+
+TEST(Batch, SignalWhileAPageIsRenamedIntoPlace)
+{
+    // A page that is there already is replaced by a hidden file renamed
+    // over it; the rename is made slow, and the signal comes while it is
+    // under way. The page is whole, new or as it was, and no hidden file
+    // is left: ended by the signal's default action instead, the process
+    // would leave it.
+    scratch_folder folder;
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "b.txt", "b\n");
+    spill(folder / "out/a.html", "OLD\n");
+    std::string mark = folder / "renaming";
+    std::vector<std::string> environment = {"SHIM_SLOW_RENAME=" + mark, "LD_PRELOAD=" PRELOAD_SHIM};
+#if defined(__SANITIZE_ADDRESS__)
+    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt"}, environment);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_until([&] { return access(mark.c_str(), F_OK) == 0; }));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(end_signal(pid), SIGTERM);
+    EXPECT_EQ(files_below(folder / "out"), files{"a.html"});
+    std::string page = slurp(folder / "out/a.html");
+    EXPECT_TRUE(page == "<p>a</p>\n" || page == "OLD\n") << page;
+}
+
+TEST(Batch, SignalWhilePagesAreWritten)
+{
+    // Large files converted by four workers, half of their pages there
+    // from before: stopped once the first page is in place, every page is
+    // whole or as it was before, and no hidden file is left. Where the
+    // batch ends before the signal, the same holds.
+    scratch_folder folder;
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += "Name    Value\n----    -----\nkey " + std::to_string(i) + "   *** v *** ___ w ___ x.html\n\n";
+    spill(folder / "in.txt", text);
+    const std::string expected = converted(folder / "in.txt");
+    std::vector<std::string> arguments = {"-j", "4", "-d", "out"};
+    for (int i = 0; i < 16; ++i) {
+        std::string name = "doc" + std::to_string(i);
+        ASSERT_EQ(link((folder / "in.txt").c_str(), (folder / (name + ".txt")).c_str()), 0);
+        if (i % 2)
+            spill(folder / ("out/" + name + ".html"), "OLD\n");
+        arguments.push_back(name + ".txt");
+    }
+    pid_t pid = start(folder.path(), arguments);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string& f : files_below(folder / "out")) {
+            if (f.size() > 5 && f.compare(f.size() - 5, 5, ".html") == 0 && slurp(folder / ("out/" + f)) != "OLD\n")
+                return true;
+        }
+        return false;
+    }));
+    kill(pid, SIGTERM);
+    int signal = end_signal(pid);
+    EXPECT_TRUE(signal == SIGTERM || signal == 0) << signal;
+    for (const std::string& f : files_below(folder / "out")) {
+        std::string page = slurp(folder / ("out/" + f));
+        EXPECT_TRUE(page == expected || page == "OLD\n") << f << " is neither whole nor as it was";
+    }
+    EXPECT_EQ(hidden_files(folder / "out"), files{});
+}
+
+TEST(Batch, ProgressOnATerminalOnly)
+{
+    // script gives the program a terminal; without one, the other tests
+    // see nothing on standard error.
+    if (std::system("script --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    scratch_folder folder;
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "b.txt", "b\n");
+    run_result r = shell("script -qec \"$TW -d out a.txt b.txt\" /dev/null", folder.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\rtextweave: 0 of 2 files, "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 4), "\r\033[K");
+    EXPECT_EQ(files_below(folder / "out"), (files{"a.html", "b.html"}));
+}
+
+}  // namespace
