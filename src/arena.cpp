@@ -32,7 +32,8 @@ std::size_t whole(const arena& a, std::size_t room)
 
 // Giving back allocates nothing, so that it cannot fail: the spares have
 // room for every block in use (see new_block), and a block that finds none
-// is freed.
+// is freed, as most blocks taken ahead are: nothing more is read once they
+// are.
 void give_back(arena& a, const memory_block& b)
 {
     if (b.size == whole(a, a.blocksize) && a.spare.size() < a.spare.capacity())
@@ -100,9 +101,28 @@ char* take_block(arena& a, std::size_t n, std::size_t& size)
     return b.base + a.front;
 }
 
+char* take_block_ahead(arena& a, std::size_t n, std::size_t& size)
+{
+    make_room(a.ahead, a.ahead.size() + 1);
+    memory_block b = new_block(a, n > a.blocksize ? n : a.blocksize);
+    a.ahead.push_back(b);
+    size = b.size - a.front - a.back;
+    return b.base + a.front;
+}
+
+char* use_next_block(arena& a, std::size_t& size)
+{
+    make_room(a.blocks, a.blocks.size() + 1);
+    const memory_block& b = a.ahead[a.reached++];
+    a.blocks.push_back(b);
+    a.cursor = a.limit = b.base + b.size;  // no room for allocations
+    size = b.size - a.front - a.back;
+    return b.base + a.front;
+}
+
 char* grow_last_block(arena& a, std::size_t n, std::size_t& size)
 {
-    memory_block& last = a.blocks.back();
+    memory_block& last = a.ahead.empty() ? a.blocks.back() : a.ahead.back();
     if (whole(a, n) > last.size) {
         void* p = std::realloc(last.base, whole(a, n));
         if (!p)
@@ -144,5 +164,8 @@ void release_all(arena& a)
 {
     give_back(a, a.blocks, 0, a.blocks.size());
     give_back(a, a.own, 0, a.own.size());
+    give_back(a, a.ahead, a.reached, a.ahead.size());
+    a.ahead.clear();
+    a.reached = 0;
     a.cursor = a.limit = nullptr;
 }

@@ -30,6 +30,8 @@ struct arena {
     std::vector<memory_block> blocks;  // in the order they were taken; the last is being filled
     std::vector<memory_block> own;     // blocks of their own, of large allocations, in order
     std::vector<char*> spare;          // given back standard blocks, for reuse
+    std::vector<memory_block> ahead;   // blocks taken ahead of their use (take_block_ahead), in order
+    std::size_t reached = 0;           // of them, those that have come into use (use_next_block)
     char* cursor = nullptr;            // free room of the last block
     char* limit = nullptr;
 };
@@ -64,8 +66,20 @@ T* allocate_array(arena& a, std::size_t n)
 // from it.
 char* take_block(arena& a, std::size_t n, std::size_t& size);
 
-// Makes the last block taken with take_block at least n bytes large, its
-// content kept, and sets size to its room. Gives its new address.
+// A block like take_block's, taken ahead of its use, after every block
+// ahead before it: it is filled now, and comes into use (it joins the
+// blocks, marks fall in it, and those before it may be given back) only
+// when use_next_block reaches it. Blocks ahead are given back only once
+// they have come into use, or with release_all.
+char* take_block_ahead(arena& a, std::size_t n, std::size_t& size);
+
+// Brings the first of the blocks ahead that has not come into use into use;
+// sets size to its room and gives its address.
+char* use_next_block(arena& a, std::size_t& size);
+
+// Makes the last block taken with take_block, or with take_block_ahead while
+// there are blocks ahead, at least n bytes large, its content kept, and sets
+// size to its room. Gives its new address.
 char* grow_last_block(arena& a, std::size_t n, std::size_t& size);
 
 // A point in an arena's history.

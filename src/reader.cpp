@@ -6,7 +6,6 @@
 #include <cstring>
 #include <new>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,47 +73,70 @@ ssize_t read_source(reader& r, char* buf, std::size_t n)
     }
 }
 
-// A stream that is read whole goes into one input block, grown by doubling
-// with realloc (which moves large blocks by remapping their pages rather than
-// copying them). It is faulted in page by page as the input is read into it;
-// huge pages, where the system has them, make that a few faults per 2 MB
-// instead of one per 4 KB.
-void ask_for_huge_pages(char* start, std::size_t size)
+// The last line end among the n bytes at s, or none. A block holds many
+// lines, so the search is short.
+char* last_newline(char* s, std::size_t n)
 {
-#ifdef MADV_HUGEPAGE
-    const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) & ~(page - 1);
-    std::uintptr_t last = (reinterpret_cast<std::uintptr_t>(start) + size) & ~(page - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)size;
-#endif
+    for (char* p = s + n; p != s;)
+        if (*--p == '\n')
+            return p;
+    return nullptr;
 }
 
-// Reads all of r's file descriptor into one input block. Returns 0 or the
-// error number.
+// Makes room after a full block of the chain that read_whole fills, whose
+// length bytes are all taken: the unfinished line at its end moves to the
+// start of the next block, and length becomes its length; a block that
+// holds no line end grows instead. Gives the block to fill on.
+char* make_room_after(reader& r, char* block, std::size_t& length)
+{
+    char* last = last_newline(block, length);
+    if (!last)
+        return grow_last_block(*r.blocks, 2 * r.size, r.size);
+    std::size_t lines = std::size_t(last + 1 - block);
+    std::size_t unfinished = length - lines;
+    r.filled.push_back(lines);
+    char* next = take_block_ahead(*r.blocks, 2 * unfinished, r.size);
+    std::memcpy(next, last + 1, unfinished);
+    length = unfinished;
+    return next;
+}
+
+// Reads all of r's file descriptor before any of it is converted, into a
+// chain of input blocks like those of a file, each taken ahead of its use
+// and reached by read_more in turn: memory grows with the input, never by
+// copying all of it into a larger block. Returns 0 or the error number.
 int read_whole(reader& r)
 {
-    r.block = take_block(*r.blocks, r.blocksize, r.size);
+    char* block = take_block_ahead(*r.blocks, r.blocksize, r.size);
     std::size_t length = 0;
     for (;;) {
-        if (length == r.size) {
-            r.block = grow_last_block(*r.blocks, 2 * r.size, r.size);
-            ask_for_huge_pages(r.block, r.size);
-        }
-        ssize_t got = read_source(r, r.block + length, r.size - length);
+        if (length == r.size)
+            block = make_room_after(r, block, length);
+        ssize_t got = read_source(r, block + length, r.size - length);
         if (got < 0)
             return errno ? errno : EIO;
         if (got == 0)
             break;
-        length += drop_after_nul(r.block + length, std::size_t(got), r.skipping);
+        length += drop_after_nul(block + length, std::size_t(got), r.skipping);
     }
+    r.filled.push_back(length);
+    for (std::size_t n : r.filled)
+        r.unread += n;
+    return 0;
+}
+
+// Reaches the next block of the chain that read_whole filled, when the
+// lines of the one before have all been read. Returns false when it holds
+// nothing.
+bool reach_next_block(reader& r)
+{
+    std::size_t length = r.filled[r.blocks->reached];
+    r.block = use_next_block(*r.blocks, r.size);
     r.pos = r.block;
     r.end = r.block + length;
     r.nexttab = find_byte(r.pos, r.end, '\t');
-    return 0;
+    r.unread -= length;
+    return length > 0;
 }
 
 // The size of fd when it is a regular file whose size can be trusted to
@@ -157,13 +179,16 @@ bool grew(reader& r)
     return got != 0;
 }
 
-// Reads more of the input after the unfinished line at pos. The unfinished
+// Reads more of the input after the unfinished line at pos; in a stream
+// read whole, which has no unfinished line there, reaches the next block. The unfinished
 // line moves to the start of a new block, unless it begins its block, which
 // then only grows when the line fills it; the block is then filled as far
 // as the input goes. Returns false when nothing more could be read: at the
 // end of the input, or on a failed read.
 [[gnu::noinline]] bool read_more(reader& r)
 {
+    if (r.blocks->reached < r.filled.size())
+        return reach_next_block(r);
     std::size_t unfinished = std::size_t(r.end - r.pos);
     if (r.block && r.pos == r.block) {
         if (unfinished == r.size)

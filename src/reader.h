@@ -31,10 +31,12 @@ struct source {
 // A position in the input. Input in memory and a regular file are read in
 // blocks as the conversion goes (a regular file whose size reads as 0, as
 // the files that the system makes afresh at each reading do, or that held
-// another number of bytes than its size, is read whole instead), blocks whose lines are no longer in use
-// being given back; anything else is read whole first. A line never
-// straddles two blocks. The bytes from a NUL byte up to the line end after
-// it are dropped as they are read: a NUL ends its line.
+// another number of bytes than its size, is read whole instead); anything
+// else is read whole first, into a chain of blocks that the conversion then
+// reads in turn. Either way, blocks whose lines are no longer in use are
+// given back. A line never straddles two blocks. The bytes from a NUL byte
+// up to the line end after it are dropped as they are read: a NUL ends its
+// line.
 struct reader {
     source in;
     arena* blocks;       // the input blocks
@@ -45,7 +47,8 @@ struct reader {
     char* pos = nullptr;     // the next byte to read
     char* end = nullptr;     // the end of the input in the block
     char* nexttab = nullptr; // the first tab at or after pos, or end
-    std::uint64_t unread = 0;  // bytes of the source not yet in a block
+    std::uint64_t unread = 0;  // bytes of the source not yet in a block, or in the blocks ahead
+    std::vector<std::size_t> filled;  // bytes in each block taken ahead, of a stream read whole
     bool skipping = false;     // the next bytes to read follow a NUL in their line
     int error = 0;             // error number of a failed read, or 0
     // A regular file held fewer or more bytes at its second reading than at

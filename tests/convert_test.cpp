@@ -50,14 +50,30 @@ converted convert_failing(std::string_view input, std::uint64_t limit, bool whol
     return c;
 }
 
+// A read that fails while a stream is read whole: nothing is written, also
+// when many blocks of it, lines longer than a block among them, have been
+// read.
 TEST(ReadError, ReadWholeWritesNothing)
 {
-    for (std::uint64_t limit : {0, 4, 11, 33}) {
+    std::string input = "one\n\ntwo\n\nthree and a partial line";
+    std::string many;
+    for (int i = 0; i < 100; ++i)
+        many += "paragraph " + std::to_string(i) + (i % 7 ? "\n\n" : std::string(150, 'x') + "\n\n");
+    struct failure {
+        const std::string& input;
+        std::uint64_t limit;
+        std::size_t block;  // the input block's size
+    };
+    const std::size_t standard = convert_options{}.inputblock;
+    for (const failure& f : {failure{input, 0, standard}, failure{input, 4, standard}, failure{input, 11, standard},
+                             failure{input, 33, standard}, failure{many, 1000, 64}, failure{many, many.size() - 1, 64}}) {
+        convert_options options;
+        options.inputblock = f.block;
         errno = 0;
-        converted c = convert_failing("one\n\ntwo\n\nthree and a partial line", limit, true);
-        EXPECT_EQ(c.status, TEXTWEAVE_ERROR_READ) << limit;
-        EXPECT_EQ(errno, EIO) << limit;
-        EXPECT_EQ(c.out, "") << limit;
+        converted c = convert_failing(f.input, f.limit, true, options);
+        EXPECT_EQ(c.status, TEXTWEAVE_ERROR_READ) << f.limit;
+        EXPECT_EQ(errno, EIO) << f.limit;
+        EXPECT_EQ(c.out, "") << f.limit;
     }
 }
 

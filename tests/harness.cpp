@@ -107,6 +107,7 @@ std::string html(std::string_view input, unsigned options)
     EXPECT_EQ(file.out, convert_whole(input, plain).out) << "reading the file whole changed the output";
     EXPECT_EQ(file.out, memory.out) << "converting in memory changed the output";
     EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny input blocks changed the output";
+    EXPECT_EQ(file.out, convert_whole(input, tiny).out) << "tiny input blocks read whole changed the output";
     if (!file.out.empty()) {
         checked_sink stops;
         stops.stop_after = 1;
