@@ -99,10 +99,11 @@ inline node* finish(conversion& c, arena& a, const sibling_list& list)
 }
 
 // The paragraphs of a cell through the structure passes, where they may
-// find something. All of it is made in rows.
-inline node_list cell_content(conversion& c, const cell_paragraphs& cell)
+// find something; tables only where the cell may hold them. All of it is
+// made in rows.
+inline node_list cell_content(conversion& c, const cell_paragraphs& cell, bool tables)
 {
-    if (cell.tables)
+    if (tables && cell.tables)
         return cell_with_tables(c, cell.paragraphs);
     pass_without_tables(cell.paragraphs);
     if (cell.lists)
@@ -133,9 +134,11 @@ void write_row(conversion& c, row_cutter& cutter, const node* table, const node*
     const char* celltag = row == table->children ? tag_th : tag_td;
     arena_mark m = mark(c.rows);
     std::uint64_t cells = start_row(cutter, c.rows, table, row, depth == 0);
+    // The cells of a table max_table_depth deep are not searched for tables.
+    bool tables = depth + 1 < max_table_depth;
     arena_mark cellmark = mark(c.rows);
     for (std::uint64_t k = 0; k < cells; ++k) {
-        node* cell = new_container(c.rows, celltag, cell_content(c, next_cell(cutter, c.rows)));
+        node* cell = new_container(c.rows, celltag, cell_content(c, next_cell(cutter, c.rows), tables));
         bool written = write_on(c, write_cell(c.w, cell), depth + 1);
         release_after(c.rows, cellmark);
         if (!written)

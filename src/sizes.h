@@ -43,4 +43,15 @@ inline constexpr std::size_t tab_stop = 8;
 // 64 GB, and count as running out of memory (node::nlines has 32 bits).
 inline constexpr std::size_t max_paragraph_lines = std::size_t(UINT32_MAX);
 
+// Tables nest in the cells of tables at most this deep, a table of the
+// document 1 deep: the text of a cell of a table this deep is not searched
+// for tables, and stays text. Each table reads all the lines of its cells
+// to find the tables in them, so L lines that nest D tables cost D times L;
+// the limit keeps that linear in the input. No real document nests tables
+// so deep. It is the largest depth at which the worst shape, 16 MB of 6.9
+// million lines under 1,500 nested separators, converts in less than 100
+// times the time of 16 MB of prose (measured: 83 times at 8, 110 to 140 at
+// 10 and 12, 156 at 16).
+inline constexpr std::size_t max_table_depth = 8;
+
 #endif

@@ -20,18 +20,18 @@ bool is_candidate(line l)
     return !l.empty() && (l[0] == ' ' || l[0] == '-') && is_separator_candidate(l.data(), l.size());
 }
 
-void find_columns(table_layout& L)
+// Calls f(start, width) for each column of L, left to right.
+template <class F>
+void for_each_column(const table_layout& L, F f)
 {
-    L.columnstart.clear();
-    L.columnwidth.clear();
+    const unsigned char* blank = L.blank.data();
     for (std::uint64_t k = 0; k < L.tablewidth; ++k) {
-        if (L.blank[k])
+        if (blank[k])
             continue;
         std::uint64_t start = k;
-        while (k < L.tablewidth && !L.blank[k])
+        while (k < L.tablewidth && !blank[k])
             ++k;
-        L.columnstart.push_back(start);
-        L.columnwidth.push_back(k - start);
+        f(start, k - start);
     }
 }
 
@@ -46,26 +46,29 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
     if (candidate >= p->nlines)
         return false;
 
+    // One pass over the lines: the positions that a longer line reaches
+    // start blank, as every line before it ended before them.
+    // A line that holds a byte from 0x80 up, where p counts characters,
+    // reaches as far as its columns, and covers the positions of columns.h.
     L.tablewidth = 0;
     L.characters = false;
+    L.blank.assign(widest_vector, 1);
     for (std::uint64_t i = 0; i < p->nlines; ++i) {
         line l = line_at(p, i);
-        if (p->characters && has_high_byte(l.data(), l.size())) {
+        bool characters = p->characters && has_high_byte(l.data(), l.size());
+        std::uint64_t reach = characters ? line_reach(l.data(), l.size()) : l.size();
+        if (reach > L.tablewidth) {
+            L.tablewidth = reach;
+            L.blank.resize(L.tablewidth + widest_vector, 1);
+        }
+        if (characters) {
             L.characters = true;
-            L.tablewidth = std::max(L.tablewidth, line_reach(l.data(), l.size()));
+            clear_blank_under_characters(L.blank.data(), l.data(), l.size());
         } else {
-            L.tablewidth = std::max<std::uint64_t>(L.tablewidth, l.size());
+            clear_blank_under_text(L.blank.data(), l.data(), l.size());
         }
     }
-    L.blank.assign(L.tablewidth + widest_vector, 1);
-    unsigned char* blank = L.blank.data();
-    for (std::uint64_t i = 0; i < p->nlines; ++i) {
-        line l = line_at(p, i);
-        if (L.characters && has_high_byte(l.data(), l.size()))
-            clear_blank_under_characters(blank, l.data(), l.size());
-        else
-            clear_blank_under_text(blank, l.data(), l.size());
-    }
+    const unsigned char* blank = L.blank.data();
 
     std::uint64_t s = candidate;
     while (s < p->nlines) {
@@ -77,10 +80,26 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
     if (s == p->nlines)
         return false;
     L.separator = s;
-    find_columns(L);
-    // The separator holds a dash, so there is a column.
-    assert(!L.columnstart.empty());
     return true;
+}
+
+const table_columns* make_columns(const table_layout& L, arena& a)
+{
+    // Counted first, so that the arrays are made once, at their size: a
+    // header of millions of columns holds them once.
+    std::uint64_t n = 0;
+    for_each_column(L, [&](std::uint64_t, std::uint64_t) { ++n; });
+    // The separator holds a dash, so there is a column.
+    assert(n > 0);
+    std::uint64_t* start = allocate_array<std::uint64_t>(a, n);
+    std::uint64_t* width = allocate_array<std::uint64_t>(a, n);
+    std::uint64_t k = 0;
+    for_each_column(L, [&](std::uint64_t s, std::uint64_t w) {
+        start[k] = s;
+        width[k] = w;
+        ++k;
+    });
+    return new (allocate(a, sizeof(table_columns))) table_columns{n, start, width};
 }
 
 namespace {
@@ -147,13 +166,7 @@ bool join_table(table_pass& t, node* q)
     node* lastrow = t.last;
     t.first = t.last = nullptr;
     const table_layout& L = t.layout;
-
-    std::size_t n = L.columnstart.size();
-    std::uint64_t* start = allocate_array<std::uint64_t>(a, n);
-    std::uint64_t* width = allocate_array<std::uint64_t>(a, n);
-    std::copy(L.columnstart.begin(), L.columnstart.end(), start);
-    std::copy(L.columnwidth.begin(), L.columnwidth.end(), width);
-    auto* columns = new (allocate(a, sizeof(table_columns))) table_columns{n, start, width};
+    const table_columns* columns = make_columns(L, a);
 
     // The lines below the separator are the first body row, a node of its
     // own after the header row, which keeps the lines above it.
@@ -218,19 +231,6 @@ const column_window* cell_window(arena& a, const node* row, std::uint64_t start,
     return new (allocate(a, sizeof(column_window))) column_window(w);
 }
 
-// Gives each paragraph of a cell an array of its slices, from the cell's
-// slices in line order.
-void copy_slices(const std::vector<line>& slices, node_list paragraphs, arena& a)
-{
-    const line* s = slices.data();
-    for (node* q = paragraphs.first; q; q = q->next) {
-        q->lines = allocate_array<line>(a, q->nlines);
-        q->window = nullptr;
-        std::copy(s, s + q->nlines, q->lines);
-        s += q->nlines;
-    }
-}
-
 }  // namespace
 
 // Rows of no more lines are cut from all their lines for each cell, which
@@ -261,23 +261,26 @@ std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node*
 
 namespace {
 
-// next_cell for a row cut in bytes, or in characters.
-template <bool characters>
-cell_paragraphs cut_cell(row_cutter& rc, arena& a)
+// Cuts the cell of the column from start, width bytes wide, from the lines
+// of rc.row that reach it, keeping in rc.reaching those that reach it when
+// rc keeps that list. Slices of consecutive lines make one paragraph; an
+// empty slice ends it. With copy, the cell's slices are stored one after
+// the other in one array, each paragraph's its own run of it; without,
+// the paragraphs share the row's lines through the cell's window. With
+// characters, which copies, the lines are cut in columns of characters.
+template <bool copy, bool characters>
+inline cell_paragraphs cut_cell(row_cutter& rc, arena& a, std::uint64_t start, std::uint64_t width)
 {
-    const table_columns& C = *rc.columns;
     const node* row = rc.row;
-    std::uint64_t start = C.start[rc.next], width = C.width[rc.next];
-    ++rc.next;
     cell_paragraphs cell{{}, false, false};
     const column_window* window = nullptr;
-    rc.slices.clear();
-    // Slices of consecutive lines make one paragraph; an empty slice ends it.
+    line* slices = copy ? allocate_array<line>(a, rc.nreaching) : nullptr;
+    line* s = slices;
     std::uint64_t lastline = UINT64_MAX;  // index of the last line with text here, plus 1
     std::uint64_t kept = 0;
     for (std::uint64_t k = 0; k < rc.nreaching; ++k) {
         std::uint32_t i = rc.reaching ? rc.reaching[k] : std::uint32_t(k);
-        line l = line_at(row, i);
+        line l = copy ? row->lines[i] : line_at(row, i);
         if (l.size() <= start)
             continue;  // nor does it reach any column after this one
         if (rc.reaching)
@@ -291,23 +294,21 @@ cell_paragraphs cut_cell(row_cutter& rc, arena& a)
             ++cell.paragraphs.last->nlines;
             cell.tables |= is_candidate(text);
         } else {
-            if (!window && !rc.copy)
+            if (!copy && !window)
                 window = cell_window(a, row, start, width);
             node* q = new_node(a);
-            q->lines = row->lines + i;
+            q->lines = copy ? s : row->lines + i;
             q->nlines = 1;
             q->window = window;
             q->characters = characters;
             append(cell.paragraphs, q);
         }
         lastline = std::uint64_t(i) + 1;
-        if (rc.copy)
-            rc.slices.push_back(text);
+        if (copy)
+            *s++ = text;
     }
     if (rc.reaching)
         rc.nreaching = kept;
-    if (rc.copy)
-        copy_slices(rc.slices, cell.paragraphs, a);
     for (node* q = cell.paragraphs.first; q; q = q->next) {
         classify_paragraph(q);
         cell.lists |= q->listtype != listkind::none;
@@ -319,5 +320,10 @@ cell_paragraphs cut_cell(row_cutter& rc, arena& a)
 
 cell_paragraphs next_cell(row_cutter& rc, arena& a)
 {
-    return rc.characters ? cut_cell<true>(rc, a) : cut_cell<false>(rc, a);
+    const table_columns& C = *rc.columns;
+    std::uint64_t start = C.start[rc.next], width = C.width[rc.next];
+    ++rc.next;
+    if (rc.characters)
+        return cut_cell<true, true>(rc, a, start, width);
+    return rc.copy ? cut_cell<true, false>(rc, a, start, width) : cut_cell<false, false>(rc, a, start, width);
 }

@@ -27,8 +27,6 @@ struct table_layout {
     std::uint64_t tablewidth = 0;      // length of the longest line
     std::vector<unsigned char> blank;  // 1 at each blank position, then widest_vector more
     std::uint64_t separator = 0;       // index of the separator line
-    std::vector<std::uint64_t> columnstart;
-    std::vector<std::uint64_t> columnwidth;
     // Some line holds a byte from 0x80 up, where the paragraph counts
     // characters: its positions are those of columns.h.
     bool characters = false;
@@ -38,6 +36,9 @@ struct table_layout {
 // made of dashes and spaces, with a space, and every one of its spaces stands
 // at a blank position. L is then filled in; otherwise its content is of no use.
 bool paragraph_is_start_of_table(const node* p, table_layout& L);
+
+// The columns of L, in arrays from a.
+const table_columns* make_columns(const table_layout& L, arena& a);
 
 // The table pass over a sibling list, run one paragraph at a time: each
 // paragraph either joins the table being gathered as a row or may open a new
@@ -71,16 +72,17 @@ void end_table_pass(table_pass& t, node_list& l, arena& a);
 void pass_without_tables(node_list l);
 
 // Cuts the rows of one table into their cells, one cell at a time, each a
-// list of classified paragraphs. With copy, each paragraph of a cell gets an
-// array of its slices of the row's lines; without, it shares the row's
-// lines and sees them through the cell's column, so that tables nested in
-// cells, however deep, share the lines of the row that holds them. A cell
-// is cut from the lines that reach its column, which are the lines that
-// reached the column before it less those that end before it: a row of
-// the document of many short lines costs no visit of every column per line, and
-// only the cell being cut holds memory. A row of a table in a cell, whose
-// lines are seen through the cell's column, is cut from all its lines
-// each time, so that nested tables keep no list of lines for each level.
+// list of classified paragraphs. With copy, the slices of a cell's lines
+// are stored in one array for the cell, each paragraph its run of it;
+// without, the paragraphs share the row's lines and see them through the
+// cell's column, so that tables nested in cells share the lines of the row
+// that holds them. A cell is cut from the lines that reach its column,
+// which are the lines that reached the column before it less those that
+// end before it: a row of the document of many short lines costs no visit
+// of every column per line, and only the cell being cut holds memory. A
+// row of a table in a cell, whose lines are seen through the cell's
+// column, is cut from all its lines each time, so that nested tables keep
+// no list of lines for each level.
 //
 // A row that counts characters (node::characters), at any depth, is cut in
 // columns of characters (columns.h) and always copies: the byte at which a
@@ -97,7 +99,6 @@ struct row_cutter {
     std::uint64_t next = 0;           // the column of the next cell
     std::uint32_t* reaching = nullptr;  // of a row of the document: the indices of the lines that reach the column before it
     std::uint64_t nreaching = 0;
-    std::vector<line> slices;         // the slices with text of the cell being cut, in line order
 };
 
 // Starts cutting row, a row of table, with memory from a (for the row, and

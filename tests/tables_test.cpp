@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arena.h"
 #include "harness.h"
 #include "tables.h"
 
@@ -26,8 +27,10 @@ TEST(TableLayout, ColumnStartsAndWidths)
     ASSERT_TRUE(paragraph_is_start_of_table(read->first, L));
     EXPECT_EQ(L.tablewidth, 10u);
     EXPECT_EQ(L.separator, 1u);
-    EXPECT_EQ(L.columnstart, (std::vector<std::uint64_t>{0, 4, 9}));
-    EXPECT_EQ(L.columnwidth, (std::vector<std::uint64_t>{1, 2, 1}));
+    arena a(4096, 0, 0);
+    const table_columns* C = make_columns(L, a);
+    EXPECT_EQ(std::vector<std::uint64_t>(C->start, C->start + C->count), (std::vector<std::uint64_t>{0, 4, 9}));
+    EXPECT_EQ(std::vector<std::uint64_t>(C->width, C->width + C->count), (std::vector<std::uint64_t>{1, 2, 1}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "inputs.h"
 
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -127,6 +128,50 @@ void write_wide_table(std::FILE* f, std::size_t columns, std::size_t bodylines)
     put(f, "\n");
     for (std::size_t i = 0; i < bodylines; ++i)
         put(f, "y\n");
+}
+
+void write_wide_table_two_line_rows(std::FILE* f, std::size_t columns, std::size_t rows)
+{
+    write_wide_table(f, columns, 0);
+    for (std::size_t i = 0; i < rows; ++i) {
+        put(f, "\n");
+        for (int k = 0; k < 2; ++k) {
+            for (std::size_t c = 0; c < columns; ++c)
+                put(f, c ? " y" : "y");
+            put(f, "\n");
+        }
+    }
+}
+
+void write_nested_tables_square(std::FILE* f, std::size_t bytes)
+{
+    // The lines take 2 bytes each and the separators about a third of that.
+    std::size_t lines = 3 * bytes / 7;
+    write_nested_tables_after_lines(f, lines, std::size_t(std::sqrt(double(lines) / 3)));
+}
+
+void write_prose(std::FILE* f, std::size_t bytes)
+{
+    constexpr std::string_view words[] = {"the", "plain", "text", "of", "a", "paragraph", "wrapped", "at",
+                                          "seventy", "columns", "with", "nothing", "marked", "up,", "words."};
+    random_numbers r;
+    std::size_t written = 0, column = 0, lines = 0;
+    while (written < bytes) {
+        std::string_view w = words[r.next() % std::size(words)];
+        if (column + w.size() > 70) {
+            put(f, ++lines % 6 ? "\n" : "\n\n");
+            written += lines % 6 ? 1 : 2;
+            column = 0;
+        } else if (column) {
+            put(f, " ");
+            ++written;
+            ++column;
+        }
+        put(f, w);
+        written += w.size();
+        column += w.size();
+    }
+    put(f, "\n");
 }
 
 void write_wide_table_many_rows(std::FILE* f, std::size_t columns, std::size_t rows)

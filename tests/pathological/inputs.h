@@ -41,6 +41,18 @@ void write_markup_words(std::FILE* f, std::size_t words);
 // or with a body row of bodylines lines of one byte each.
 void write_wide_table(std::FILE* f, std::size_t columns, std::size_t bodylines);
 
+// A table of columns one-byte columns, then rows rows of two lines, each
+// line a byte in every column.
+void write_wide_table_two_line_rows(std::FILE* f, std::size_t columns, std::size_t rows);
+
+// About bytes bytes of the nesting that costs the most time: lines lines of
+// "x" under separators that nest a table in the first header cell of the
+// one around it, as many as the square root of a third of the lines.
+void write_nested_tables_square(std::FILE* f, std::size_t bytes);
+
+// About bytes bytes of prose: paragraphs of wrapped lines of plain words.
+void write_prose(std::FILE* f, std::size_t bytes);
+
 // A table of columns one-dash columns, its header "x" in the first, then rows
 // one-byte rows, each a paragraph: every row has columns cells, all but the
 // first empty.

@@ -80,7 +80,7 @@ void redirect(const char* path, int flags, int fd)
 
 run_result run_limited(const char* const argv[], const char* input, const char* output, const run_limits& limits)
 {
-    run_result r{false, -1, 0, 0, 0, !limits.pipe};
+    run_result r{false, -1, 0, 0, 0, 0, !limits.pipe};
     int ends[2] = {-1, -1};
     if (limits.pipe && pipe(ends) != 0)
         return r;
@@ -128,6 +128,8 @@ run_result run_limited(const char* const argv[], const char* input, const char* 
     if (!ended)
         return r;
     r.seconds = now() - start;
+    r.cpuseconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     r.peakkb = usage.ru_maxrss;
     if (WIFEXITED(status))
         r.status = WEXITSTATUS(status);

@@ -18,6 +18,7 @@ struct run_result {
     int status;       // exit status, or -1 when a signal ended it
     int signal;       // the signal that ended it, or 0
     double seconds;   // wall-clock time from start to end
+    double cpuseconds;  // processor time, user and system, of the command
     long peakkb;      // peak resident memory, in KiB
     bool fed;         // all of the input went into the pipe, when there is one
 };

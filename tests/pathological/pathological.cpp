@@ -10,6 +10,7 @@
 // SCALE multiplies the case's size (default 1), to see how its cost grows.
 // The case harness_kills_sleep instead runs "sleep 600" under a time-out of
 // one second, to show that the time-out really kills.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include "html_check.h"
 #include "inputs.h"
 #include "limited_run.h"
+#include "sizes.h"
 
 namespace {
 
@@ -67,6 +69,10 @@ struct pathological_case {
     // shape; 0 for none.
     std::size_t peak = 0;
     bool pipe = false;  // the input comes through a pipe, not from a file
+    // The most times the time of prose of the input's size that the case
+    // may take, outside sanitizer builds, each the best of a few runs in
+    // this process; 0 for no bound.
+    std::size_t prosetimes = 0;
 };
 
 // A stream is held whole, in at most 1.1 times its size plus 16 MiB in all
@@ -78,6 +84,13 @@ constexpr double stream_multiple = 4;
 constexpr double stream_multiple = 1.1;
 #endif
 
+// Tables nested n deep stop at the depth limit: the cell of the deepest
+// holds the rest as text.
+std::size_t nested_depth(std::size_t n)
+{
+    return std::min(n, max_table_depth);
+}
+
 const pathological_case cases[] = {
     // Tabs make deep indents cheap to write, but each expands to up to 8
     // spaces: these 6 MB become 50 MB of lines, and need 64 MiB of address
@@ -86,13 +99,15 @@ const pathological_case cases[] = {
      [](std::size_t n) { return counts{{"<ul>\n", n}, {"<li>\n", n}, {"</li>\n</ul>\n", n}}; }, 10},
     {"nested_quotes", 10000, write_nested_quotes,
      [](std::size_t n) { return counts{{"<blockquote>\n", n}, {"</blockquote>\n", n}}; }, 10},
-    // Each table rereads the lines of every table inside it, so nesting n
-    // deep costs about n^3 / 3 byte visits: the 10,000 tables that a line of
-    // 20,000 columns allows would take some ten minutes (measured: 0.15, 1.1
-    // and 5.3 s at 500, 1,000 and 2,000). The depth stays at 1,000, a widest
-    // line of 2,001 columns.
+    // Tables nest at most max_table_depth deep (sizes.h): the separators of
+    // the 1,000 tables that this input asks for beyond it are text in the
+    // deepest cell, and the conversion takes milliseconds (it took 0.15, 1.1
+    // and 5.3 s at 500, 1,000 and 2,000 levels without the limit).
     {"nested_tables", 1000, write_nested_tables,
-     [](std::size_t n) { return counts{{"<table>\n", n}, {"<th>\n", 2 * n}, {"</table>\n", n}}; }},
+     [](std::size_t n) {
+         std::size_t d = nested_depth(n);
+         return counts{{"<table>\n", d}, {"<th>\n", 2 * d}, {"</table>\n", d}};
+     }},
     {"long_line", 100000000, write_long_line,
      [](std::size_t) { return counts{{"<p>", 1}, {"</p>\n", 1}}; }},
     // Lines of 8 bytes, each 16 bytes in the list of lines being gathered and
@@ -104,22 +119,32 @@ const pathological_case cases[] = {
      [](std::size_t n) { return counts{{"<blockquote>\nquoted</blockquote>\n", n / 2}, {"<p>margin</p>\n", n / 2}}; }},
     {"markup_words", 1000000, write_markup_words,
      [](std::size_t) { return counts{{"<p>", 1}, {"</p>\n", 1}}; }},
-    // Every cell costs a node, and a cell that holds text a paragraph node
-    // and its line array too, some 250 bytes for the 4 bytes of input of each
-    // column: 33 MiB (measured) for these 400 KB, 47 MiB with the tall row.
+    // A row holds only the cell being written; the table keeps its columns,
+    // 16 bytes for the 4 bytes of input of each, and its blank positions:
+    // 6 MiB of address space (measured) for these 400 KB, 12 MiB with the
+    // tall row; 33 and 47 MiB when a row held all its cells.
     {"wide_table", 100000, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, 0); },
-     [](std::size_t n) { return counts{{"<tr>\n", 1}, {"<th>\nx</th>\n", n}}; }, 100},
+     [](std::size_t n) { return counts{{"<tr>\n", 1}, {"<th>\nx</th>\n", n}}; }, 8, 16},
     {"wide_table_tall_row", 100000, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, n); },
      [](std::size_t n) { return counts{{"<tr>\n", 2}, {"<th>\nx</th>\n", n}, {"<td>\n", n}, {"<td>\n</td>\n", n - 1}}; },
-     100},
-    // A row of 3 bytes of input costs a row node, a cell node and a cell
-    // paragraph: 37 MiB (measured) for these 2.3 MB.
+     8, 16},
+    // A header of 2^20 one-byte columns, 4 MB: within 8 times its size
+    // (26 MiB of address space, measured; 262 MB resident when a row held
+    // all its cells).
+    {"wide_header_million_columns", std::size_t(1) << 20, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, 0); },
+     [](std::size_t n) { return counts{{"<tr>\n", 1}, {"<th>\nx</th>\n", n}}; }, 8, 8},
+    // 1,000 one-byte columns, then 4,000 rows of two lines, 16 MB: 20 MiB of
+    // address space (measured); 954 MB resident when a row held all its cells.
+    {"wide_rows", 4000, [](std::FILE* f, std::size_t n) { write_wide_table_two_line_rows(f, 1000, n); },
+     [](std::size_t n) { return counts{{"<tr>\n", n + 1}, {"<td>\ny y</td>\n", 1000 * n}}; }, 2, 16},
+    // A row of 3 bytes of input is a paragraph node, held until the table
+    // ends: 16 MiB of address space (measured) for these 2.3 MB.
     {"one_column_table", 100000, [](std::FILE* f, std::size_t n) { write_one_column_table(f, 10 * n, n); },
-     [](std::size_t n) { return counts{{"<tr>\n", n + 1}, {"<th>\n", 1}, {"<td>\nr</td>\n", n}}; }, 24},
-    // A cell paragraph for every 12 bytes of input: 41 MiB (measured) for
-    // these 1.2 MB.
+     [](std::size_t n) { return counts{{"<tr>\n", n + 1}, {"<th>\n", 1}, {"<td>\nr</td>\n", n}}; }, 6, 24},
+    // A cell paragraph for every 12 bytes of input, in the cell being
+    // written: 24 MiB of address space (measured) for these 1.2 MB.
     {"tall_alternating_row", 100000, write_tall_alternating_row,
-     [](std::size_t n) { return counts{{"<tr>\n", 2}, {"<td>\n", 2}, {"<p>x</p>\n", n}}; }, 24},
+     [](std::size_t n) { return counts{{"<tr>\n", 2}, {"<td>\n", 2}, {"<p>x</p>\n", n}}; }, 8, 24},
     {"rejected_separators", 100000, write_rejected_separators,
      [](std::size_t) { return counts{{"<p>", 1}, {"<table>", 0}}; }},
     {"random_bytes", 8 * mib, write_random_bytes, [](std::size_t) { return counts{}; }},
@@ -135,14 +160,26 @@ const pathological_case cases[] = {
                        {"<td>\ny</td>\n", n}, {"<td>\n</td>\n", n * (n - 1)}};
      },
      32, 16},
-    // 300 tables around one cell of 60,000 lines, which none copies: 6.6 MiB, 0.73 s (measured); 283 MiB before.
+    // Tables around one cell of 60,000 lines, which none copies, as deep as
+    // the limit; the deepest cell holds the lines and the 292 separators
+    // beyond it as text: 4.8 MiB, 0.03 s (measured); 283 MiB before cells
+    // shared their row's lines.
     {"nested_tables_many_lines", 300,
      [](std::FILE* f, std::size_t n) { write_nested_tables_after_lines(f, 200 * n, n); },
      [](std::size_t n) {
-         return counts{{"<table>\n", n}, {"<th>\n", 2 * n}, {"</table>\n", n}, {"<th>\nx x", 1}, {"x", 200 * n},
-                       {"x ", 200 * n - 1}, {"x</th>\n", 1}};
+         std::size_t d = nested_depth(n);
+         bool text = n > d;  // separators beyond the limit follow the lines
+         return counts{{"<table>\n", d}, {"<th>\n", 2 * d}, {"</table>\n", d}, {"<th>\nx x", 1},
+                       {"x", 200 * n},  {"x ", 200 * n - !text}, {"x</th>\n", !text}, {"-</th>\n", text}};
      },
-     32, 16},
+     6, 16},
+    // The nesting that costs the most time, 16 MB of it: 6.9 million lines
+    // under 1,511 separators, each of which, nested, would read all the
+    // lines again (278 s without the limit); to the limit, 8 readings:
+    // 372 MiB resident (measured), the lines gathered and the paragraph's
+    // array of them.
+    {"nested_tables_time", 16000000, write_nested_tables_square, [](std::size_t) { return counts{}; }, 32, 64, 0,
+     false, 100},
     // Some 80 bytes a 3-byte row, a row, a cell and its paragraph, so the cap is the bound itself: 81 MiB,
     // 0.40 s (measured); 242 MiB before.
     {"one_column_table_million_rows", 1000000, [](std::FILE* f, std::size_t n) { write_one_column_table(f, 1, n); },
@@ -273,6 +310,49 @@ bool report_run(const run_result& r)
     return true;
 }
 
+// The least processor time of runs runs of argv on input, its output to
+// /dev/null.
+double best_time(const char* const argv[], const std::string& input, int runs)
+{
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        run_result r = run_limited(argv, input.c_str(), nullptr, {time_out_seconds, 0});
+        if (!report_run(r))
+            return -1;
+        best = std::min(best, r.cpuseconds);  // less at the mercy of other work than wall time
+    }
+    return best;
+}
+
+// Holds the case to c.prosetimes times the time of prose of its input's
+// size, each the best of a few runs with the output to /dev/null.
+bool within_prose_times(const pathological_case& c, const char* const argv[], const std::string& input,
+                        std::size_t insize, const std::string& workdir)
+{
+    std::string prose = workdir + "/" + c.name + ".prose";
+    std::FILE* f = std::fopen(prose.c_str(), "wb");
+    if (!f)
+        return false;
+    write_prose(f, insize);
+    std::fclose(f);
+    double own = best_time(argv, input, 5);
+    double other = best_time(argv, prose, 5);
+    std::remove(prose.c_str());
+    if (own < 0 || other <= 0)
+        return false;
+    double times = own / other;
+    std::printf("%s: best %.3f s, prose of the same size %.4f s: %.1f times\n", c.name, own, other, times);
+    if (!caps_memory) {
+        std::printf("the bound of %zu times is not held in a sanitizer build\n", c.prosetimes);
+        return true;
+    }
+    if (times > double(c.prosetimes)) {
+        std::printf("FAIL: more than %zu times the time of prose\n", c.prosetimes);
+        return false;
+    }
+    return true;
+}
+
 int run_case(const pathological_case& c, const char* textweave, const std::string& workdir, double scale)
 {
     std::size_t n = std::size_t(double(c.size) * scale);
@@ -300,6 +380,8 @@ int run_case(const pathological_case& c, const char* textweave, const std::strin
         std::printf("FAIL: peak resident memory %.1f MiB, more than %zu MiB\n", double(r.peakkb) / 1024, c.peak);
         ok = false;
     }
+    if (ok && c.prosetimes)
+        ok = within_prose_times(c, argv, input, insize, workdir);
     if (!ok) {
         std::printf("input and output kept: %s, %s\n", input.c_str(), output.c_str());
         return 1;

@@ -1,0 +1,108 @@
+# SPDX-License-Identifier: MIT
+"""What the tests of the package share: the source tree, the program and
+the tools of a build to compare with, and the case tables.
+
+The tests exercise the package as it is installed (a wheel in a scratch
+environment), never the source folder beside them. The program that they
+compare with is TEXTWEAVE_BUILD/textweave, TEXTWEAVE_BUILD being a CMake
+build of the project (build/release by default); tests that need it skip
+when it is missing, unless TEXTWEAVE_BUILD is set, when its absence fails
+them.
+"""
+import json
+import os
+import subprocess
+from pathlib import Path
+from typing import NamedTuple
+
+import pytest
+
+import textweave
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("TEXTWEAVE_BUILD", ROOT / "build" / "release"))
+
+
+def pytest_report_header(config):
+    return f"textweave {textweave.__version__} from {Path(textweave.__file__).parent}; build {BUILD}"
+
+
+def pytest_configure(config):
+    source = ROOT / "python" / "textweave"
+    if Path(textweave.__file__).resolve().parent == source.resolve():
+        raise pytest.UsageError(f"textweave was imported from the source folder {source}: test the installed package")
+
+
+def build_tool(relative):
+    """A program of the build, or a skip (a failure when TEXTWEAVE_BUILD
+    is set) when it is missing."""
+    path = BUILD / relative
+    if not path.is_file():
+        message = f"{path} is missing: build the project (cmake --workflow --preset release)"
+        if "TEXTWEAVE_BUILD" in os.environ:
+            pytest.fail(message)
+        pytest.skip(message)
+    return path
+
+
+# The program's flag for each option.
+PROGRAM_FLAGS = {"character_columns": "--columns=characters", "safe_links": "--safe-links"}
+
+
+@pytest.fixture(scope="session")
+def program():
+    """A function giving the program's output for input bytes, with the
+    options given as keyword arguments."""
+    path = build_tool("textweave")
+
+    def run(data, **options):
+        flags = [PROGRAM_FLAGS[name] for name, on in options.items() if on]
+        return subprocess.run([str(path), *flags], input=data, stdout=subprocess.PIPE, check=True).stdout
+
+    return run
+
+
+@pytest.fixture(scope="session")
+def gen_corpus():
+    return build_tool(Path("bench") / "gen_corpus")
+
+
+def _text(value, latin1):
+    """A case's input or html as bytes: a string, or lines each ended by a
+    newline; UTF-8, or one byte a character with latin1."""
+    if isinstance(value, list):
+        value = "".join(line + "\n" for line in value)
+    return value.encode("latin-1" if latin1 else "utf-8")
+
+
+class Case(NamedTuple):
+    input: bytes
+    html: bytes
+    options: dict  # keyword arguments
+
+
+def load_cases():
+    """Every case of tests/cases/*.json, with its options as keyword
+    arguments."""
+    cases = []
+    for path in sorted((ROOT / "tests" / "cases").glob("*.json")):
+        with open(path, encoding="utf-8") as f:
+            groups = json.load(f)
+        for group, entries in groups.items():
+            for case in entries:
+                latin1 = case.get("latin1", False)
+                options = {name: True for name in case.get("options", [])}
+                cases.append(
+                    pytest.param(
+                        Case(_text(case["input"], latin1), _text(case["html"], latin1), options),
+                        id=f"{path.stem}:{group}:{case['name']}",
+                    )
+                )
+    return cases
+
+
+def pytest_generate_tests(metafunc):
+    """A test that takes `case` runs once for each case of the tables; it
+    is skipped while there are none."""
+    if "case" in metafunc.fixturenames:
+        metafunc.parametrize("case", load_cases())

@@ -1,0 +1,155 @@
+# SPDX-License-Identifier: MIT
+"""Plain text written with a few light conventions to an HTML fragment,
+the same bytes as the textweave program writes.
+
+    >>> import textweave
+    >>> textweave.to_html("Title\\n=====\\n\\nSome *** bold *** text.\\n")
+    '<h1>Title</h1>\\n<p>Some <strong> bold </strong> text.</p>\\n'
+
+to_html converts a str (to a str) or bytes (to bytes) in memory; convert
+streams from a path or a binary file to a path or a binary file. Both
+release the interpreter's lock while the library converts, so that threads
+convert at the same time.
+"""
+from __future__ import annotations
+
+import io
+import os
+import stat
+from contextlib import ExitStack
+from typing import TYPE_CHECKING, Any, Callable, Optional, Protocol, Tuple, Union
+
+from ._textweave import CHARACTER_COLUMNS, READ_WHOLE, SAFE_LINKS, __version__, to_html, to_html_many
+from ._textweave import convert as _convert
+
+if TYPE_CHECKING:
+    from _typeshed import ReadableBuffer
+
+__all__ = ["to_html", "to_html_many", "convert", "__version__"]
+
+
+class _Reader(Protocol):
+    """A binary file to read: anything with read() giving bytes."""
+
+    def read(self) -> ReadableBuffer: ...
+
+
+class _Writer(Protocol):
+    """A binary file to write: anything with write(bytes)."""
+
+    def write(self, data: bytes, /) -> object: ...
+
+
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+_Source = Union[int, "ReadableBuffer"]
+
+
+def _name(f: object) -> Any:
+    """The file name of a file object for OSError, or None."""
+    name = getattr(f, "name", None)
+    return name if isinstance(name, (str, bytes)) else None
+
+
+def _fileno(f: Any) -> Optional[int]:
+    try:
+        fd = f.fileno()
+    except (AttributeError, io.UnsupportedOperation, OSError, ValueError):
+        return None
+    return fd if isinstance(fd, int) else None
+
+
+def _open_source(source: Any, stack: ExitStack) -> Tuple[_Source, Any]:
+    """What the library reads: a file descriptor standing where the source's
+    reading stands, or the bytes that remain to be read from a source that
+    has no descriptor; and the name for errors."""
+    if isinstance(source, (str, bytes, os.PathLike)):
+        fd = os.open(source, os.O_RDONLY | os.O_CLOEXEC)
+        stack.callback(os.close, fd)
+        return fd, os.fspath(source)
+    if isinstance(source, io.TextIOBase):
+        raise TypeError("convert() source must be a binary file object, not a text file (open it with 'rb')")
+    if not callable(getattr(source, "read", None)):
+        raise TypeError(f"convert() source must be a path or a binary file object, not {type(source).__name__!r}")
+    descriptor = _fileno(source)
+    if descriptor is not None:
+        if isinstance(source, io.RawIOBase):
+            return descriptor, _name(source)
+        # A buffered file may have read ahead of where its reading stands:
+        # the descriptor is set there, and the file left at its end, as if
+        # it had been read through.
+        seekable = getattr(source, "seekable", None)
+        if seekable is not None and seekable():
+            position = source.tell()
+            os.lseek(descriptor, position, os.SEEK_SET)
+            stack.callback(source.seek, 0, os.SEEK_END)
+            return descriptor, _name(source)
+    # No descriptor, or a buffered pipe whose buffer may hold what comes
+    # next: read through the object. The library would hold a pipe's input
+    # whole before converting it too.
+    data = source.read()
+    if isinstance(data, str):
+        raise TypeError("convert() source must be a binary file object: its read() gave str")
+    return data, _name(source)
+
+
+def _open_destination(
+    destination: Any, source: _Source, stack: ExitStack
+) -> Tuple[Union[int, Callable[[bytes], object]], Any, int]:
+    """Where the library writes: a file descriptor or a write method; the
+    name for errors; and the flags for the source."""
+    if isinstance(destination, (str, bytes, os.PathLike)):
+        fd = os.open(destination, os.O_WRONLY | os.O_CREAT | os.O_CLOEXEC, 0o666)
+        stack.callback(os.close, fd)
+        status = os.fstat(fd)
+        if isinstance(source, int):
+            same = os.fstat(source)
+            if (same.st_dev, same.st_ino) == (status.st_dev, status.st_ino):
+                # The destination is the source: read it whole first, and
+                # cut it at the first write.
+                return fd, os.fspath(destination), READ_WHOLE
+        if stat.S_ISREG(status.st_mode) and status.st_size > 0:
+            os.ftruncate(fd, 0)
+        return fd, os.fspath(destination), 0
+    if isinstance(destination, io.TextIOBase):
+        raise TypeError("convert() destination must be a binary file object, not a text file (open it with 'wb')")
+    write = getattr(destination, "write", None)
+    if not callable(write):
+        raise TypeError(
+            f"convert() destination must be a path or a binary file object, not {type(destination).__name__!r}"
+        )
+    return write, _name(destination), 0
+
+
+def convert(
+    source: Union[_Path, _Reader],
+    destination: Union[_Path, _Writer],
+    *,
+    character_columns: bool = False,
+    safe_links: bool = False,
+) -> None:
+    """Converts source to destination, each a path (str, bytes or
+    os.PathLike) or a binary file object.
+
+    The fragment is handed on in blocks as it is made, never whole: written
+    straight to a path, or given to destination.write as bytes. A source
+    with a file descriptor (a path, a file opened with 'rb') is read by the
+    library from where its reading stands, a regular file in blocks in a
+    few megabytes of memory whatever its size; any other source is read
+    through its read() first. A file object is left open, a source at its
+    end. A path converted into itself is read whole first.
+
+    Raises TypeError for a wrong type or a text file, OSError (with errno
+    and filename) when the source cannot be read or the destination cannot
+    be written, also when a regular file changes its length while it is
+    converted, MemoryError when memory runs out, and whatever
+    destination.write raises, unchanged: the conversion then stops at once.
+    What was written before an error stays written.
+    """
+    options = (CHARACTER_COLUMNS if character_columns else 0) | (SAFE_LINKS if safe_links else 0)
+    with ExitStack() as stack:
+        flush = getattr(source, "flush", None)
+        if callable(flush) and not isinstance(source, (str, bytes, os.PathLike)):
+            flush()  # a file open for reading and writing may hold written bytes
+        src, source_name = _open_source(source, stack)
+        dst, destination_name, flags = _open_destination(destination, src, stack)
+        _convert(src, flags, options, dst, source_name, destination_name)

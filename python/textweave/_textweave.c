@@ -1,0 +1,573 @@
+/* SPDX-License-Identifier: MIT */
+/*
+ * textweave._textweave: the library's C interface for Python.
+ *
+ * The interpreter's lock (the GIL) is released while the library converts,
+ * so that threads convert at the same time; it is held only to take the
+ * arguments, to make the result object, and to call a Python destination's
+ * write method with a block of the fragment. The UTF-8 of a str and the
+ * characters of a str result are made without it too (utf8.h), since
+ * Python's own codecs would need it and take about as long as the
+ * conversion. The text that the library reads is never one that Python
+ * code can change meanwhile: str and bytes cannot change, and a writable
+ * buffer (bytearray, a writable memoryview, array) is copied first.
+ *
+ * textweave/__init__.py holds the part of convert() that is about Python's
+ * objects (paths, file objects, where a file object's reading stands); this
+ * file holds what runs around the library.
+ */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <errno.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "textweave.h"
+#include "utf8.h"
+
+/* The keyword arguments that are options, and their bits. */
+static const struct {
+    const char *name;
+    unsigned bit;
+} option_names[] = {
+    {"character_columns", TEXTWEAVE_CHARACTER_COLUMNS},
+    {"safe_links", TEXTWEAVE_SAFE_LINKS},
+};
+
+#define OPTION_NAMES (sizeof option_names / sizeof option_names[0])
+
+/*
+ * Checks the arguments of a function that takes one positional argument and
+ * the options as keywords, and gives the options' bits. Returns -1 with an
+ * exception set, or 0. Hand-made rather than PyArg_ParseTupleAndKeywords,
+ * which builds a tuple and a dictionary for every call, while the lock is
+ * held.
+ */
+static int parse_arguments(const char *function, Py_ssize_t nargs, PyObject *kwnames, PyObject *const *values,
+                           unsigned *options)
+{
+    if (nargs != 1) {
+        PyErr_Format(PyExc_TypeError, "%s() takes 1 positional argument (%zd given)", function, nargs);
+        return -1;
+    }
+    *options = 0;
+    Py_ssize_t n = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject *name = PyTuple_GET_ITEM(kwnames, i);
+        size_t k = 0;
+        while (k < OPTION_NAMES && PyUnicode_CompareWithASCIIString(name, option_names[k].name) != 0)
+            ++k;
+        if (k == OPTION_NAMES) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", function, name);
+            return -1;
+        }
+        int on = PyObject_IsTrue(values[i]);
+        if (on < 0)
+            return -1;
+        if (on)
+            *options |= option_names[k].bit;
+    }
+    return 0;
+}
+
+/* The fragment gathered in memory. */
+struct gathered {
+    char *bytes;
+    size_t length;
+    size_t room;
+};
+
+/* The write function that gathers: the first block gets the room guessed
+ * beforehand, or more, and each time more is needed the room doubles. */
+static int gather(void *context, const char *bytes, size_t length)
+{
+    struct gathered *g = context;
+    if (!g->bytes || length > g->room - g->length) {
+        size_t room = g->room;
+        while (length > room - g->length) {
+            if (room > (size_t)PY_SSIZE_T_MAX / 2)
+                return TEXTWEAVE_ERROR_MEMORY;
+            room *= 2;
+        }
+        char *larger = realloc(g->bytes, room);
+        if (!larger)
+            return TEXTWEAVE_ERROR_MEMORY;
+        g->bytes = larger;
+        g->room = room;
+    }
+    memcpy(g->bytes + g->length, bytes, length);
+    g->length += length;
+    return 0;
+}
+
+/*
+ * One text to convert in memory, in steps that alternate between holding
+ * the lock and not, so that what takes time runs without it:
+ *
+ *   job_start, with it: takes the text's bytes, or a str's characters;
+ *   job_run, without: makes a str's UTF-8, converts, and counts the
+ *     characters of a str's fragment;
+ *   job_make, with: makes the result object, of the right size, empty;
+ *   job_fill, without: writes the fragment into it, frees the buffers;
+ *   job_finish, with: gives the result or raises, and lets go of the text.
+ *
+ * From job_make to job_finish only the job knows the result, so that
+ * filling it without the lock is safe.
+ */
+struct job {
+    PyObject *object;  /* the text, a reference held until job_clear */
+    const char *bytes; /* what the library reads */
+    size_t length;
+    int is_str;             /* a str, whose fragment is a str too */
+    int kind;               /* a str's kind when its UTF-8 must be made, else 0 */
+    const void *characters; /* and its characters */
+    size_t count;
+    char *owned;     /* the UTF-8 of a str, or the copy of a writable buffer */
+    Py_buffer view;  /* a read-only buffer, while view.obj is not NULL */
+    int error;       /* the library's error, or 0 */
+    int unencodable; /* the str has a lone surrogate */
+    struct gathered out;
+    struct utf8_text text; /* what the fragment holds, for a str */
+    PyObject *result;
+};
+
+/* Returns -1 with an exception set (a wrong type, a buffer that will not
+ * be exported, out of memory), or 0. */
+static int job_start(struct job *j, PyObject *object, const char *function, int str_allowed)
+{
+    memset(j, 0, sizeof *j);
+    if (str_allowed && PyUnicode_Check(object)) {
+#if PY_VERSION_HEX < 0x030C0000
+        if (PyUnicode_READY(object) < 0)
+            return -1;
+#endif
+        j->is_str = 1;
+        if (PyUnicode_IS_ASCII(object)) {
+            j->bytes = PyUnicode_DATA(object);
+            j->length = (size_t)PyUnicode_GET_LENGTH(object);
+        } else {
+            j->kind = PyUnicode_KIND(object);
+            j->characters = PyUnicode_DATA(object);
+            j->count = (size_t)PyUnicode_GET_LENGTH(object);
+        }
+    } else if (PyBytes_Check(object)) {
+        j->bytes = PyBytes_AS_STRING(object);
+        j->length = (size_t)PyBytes_GET_SIZE(object);
+    } else if (PyObject_CheckBuffer(object)) {
+        if (PyObject_GetBuffer(object, &j->view, PyBUF_SIMPLE) < 0)
+            return -1;
+        j->bytes = j->view.buf;
+        j->length = (size_t)j->view.len;
+        if (!j->view.readonly) {
+            j->owned = malloc(j->length ? j->length : 1);
+            if (!j->owned) {
+                PyBuffer_Release(&j->view);
+                PyErr_NoMemory();
+                return -1;
+            }
+            memcpy(j->owned, j->bytes, j->length);
+            j->bytes = j->owned;
+            PyBuffer_Release(&j->view);
+        }
+    } else {
+        PyErr_Format(PyExc_TypeError, "%s() argument must be %sa bytes-like object, not '%.200s'", function,
+                     str_allowed ? "str or " : "", Py_TYPE(object)->tp_name);
+        return -1;
+    }
+    Py_INCREF(object);
+    j->object = object;
+    return 0;
+}
+
+/* Converts the text, without the lock. */
+static void job_run(struct job *j, unsigned options)
+{
+    if (j->kind) {
+        int e = utf8_encode(j->kind, j->characters, j->count, &j->owned, &j->length);
+        if (e != 0) {
+            if (e > 0)
+                j->unencodable = 1;
+            else
+                j->error = TEXTWEAVE_ERROR_MEMORY;
+            return;
+        }
+        j->bytes = j->owned;
+    }
+    /* Room for the fragment by the first block: the text, an eighth more
+     * for tags and escapes, and a little for a short text's tags. */
+    j->out.room = j->length + j->length / 8 + 256;
+    j->error = textweave_convert_with(j->bytes, j->length, options, gather, &j->out);
+    if (j->error == 0 && j->is_str)
+        utf8_measure(j->out.bytes, j->out.length, &j->text);
+}
+
+/* Makes the empty result, with the lock. */
+static void job_make(struct job *j)
+{
+    if (j->unencodable || j->error || (j->is_str && !j->text.valid))
+        return;
+    if (j->is_str)
+        j->result = PyUnicode_New((Py_ssize_t)j->text.count, j->text.maxchar);
+    else
+        j->result = PyBytes_FromStringAndSize(NULL, (Py_ssize_t)j->out.length);
+    if (!j->result) {
+        PyErr_Clear();
+        j->error = TEXTWEAVE_ERROR_MEMORY;
+    }
+}
+
+/* Writes the fragment into the result, with the lock or without it. */
+static void job_fill(struct job *j)
+{
+    if (!j->result)
+        return;
+    if (!j->is_str)
+        memcpy(PyBytes_AS_STRING(j->result), j->out.bytes, j->out.length);
+    else if (PyUnicode_IS_ASCII(j->result))
+        memcpy(PyUnicode_DATA(j->result), j->out.bytes, j->out.length);
+    else
+        utf8_decode(j->out.bytes, j->out.length, PyUnicode_KIND(j->result), PyUnicode_DATA(j->result));
+    free(j->out.bytes);
+    free(j->owned);
+    j->out.bytes = j->owned = NULL;
+}
+
+/* Raises the exception for an error of the library that is no read or
+ * write error: MemoryError, or ValueError for an option that the library
+ * does not know. Returns NULL. */
+static PyObject *library_error(int e)
+{
+    if (e == TEXTWEAVE_ERROR_MEMORY)
+        return PyErr_NoMemory();
+    PyErr_SetString(e == TEXTWEAVE_ERROR_OPTION || e == TEXTWEAVE_ERROR_ARGUMENT ? PyExc_ValueError
+                                                                                  : PyExc_SystemError,
+                    textweave_error_message(e));
+    return NULL;
+}
+
+/* Lets go of the text and frees what the job holds, with the lock. */
+static void job_clear(struct job *j)
+{
+    Py_CLEAR(j->object);
+    Py_CLEAR(j->result);
+    if (j->view.obj)
+        PyBuffer_Release(&j->view);
+    free(j->owned);
+    free(j->out.bytes);
+    j->owned = j->out.bytes = NULL;
+}
+
+/* The fragment as str or bytes, or NULL with an exception set; then
+ * job_clear. */
+static PyObject *job_finish(struct job *j)
+{
+    PyObject *result = NULL;
+    if (j->unencodable) {
+        /* Python's encoder raises its UnicodeEncodeError, with the place. */
+        PyObject *encoded = PyUnicode_AsUTF8String(j->object);
+        if (encoded) {
+            Py_DECREF(encoded);
+            PyErr_SetString(PyExc_SystemError, "textweave: a str that Python encodes was refused");
+        }
+    } else if (j->error != 0) {
+        library_error(j->error);
+    } else if (!j->result) { /* a fragment that is not UTF-8: Python's decoder raises */
+        result = PyUnicode_DecodeUTF8(j->out.bytes, (Py_ssize_t)j->out.length, "strict");
+    } else {
+        result = j->result;
+        j->result = NULL;
+    }
+    job_clear(j);
+    return result;
+}
+
+/* A fragment this long or longer is written into its result without the
+ * lock; a shorter one costs less to write than the lock to hand over. */
+#define FILL_WITHOUT_LOCK ((size_t)1 << 20)
+
+PyDoc_STRVAR(to_html_doc,
+             "to_html(text, /, *, character_columns=False, safe_links=False)\n"
+             "--\n\n"
+             "The HTML fragment of text: str for a str (UTF-8 both ways), bytes for\n"
+             "bytes or any other bytes-like object, byte for byte the program's output.\n"
+             "A str that UTF-8 cannot encode (a lone surrogate) raises UnicodeEncodeError.");
+
+static PyObject *to_html(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    unsigned options;
+    if (parse_arguments("to_html", nargs, kwnames, args + nargs, &options) < 0)
+        return NULL;
+    struct job j;
+    if (job_start(&j, args[0], "to_html", 1) < 0)
+        return NULL;
+    Py_BEGIN_ALLOW_THREADS
+    job_run(&j, options);
+    Py_END_ALLOW_THREADS
+    job_make(&j);
+    if (j.out.length >= FILL_WITHOUT_LOCK) {
+        Py_BEGIN_ALLOW_THREADS
+        job_fill(&j);
+        Py_END_ALLOW_THREADS
+    } else {
+        job_fill(&j);
+    }
+    return job_finish(&j);
+}
+
+PyDoc_STRVAR(to_html_many_doc,
+             "to_html_many(texts, /, *, character_columns=False, safe_links=False)\n"
+             "--\n\n"
+             "A list of the fragments of texts, an iterable of str or bytes-like\n"
+             "objects, each as to_html gives it, converted with the interpreter's\n"
+             "lock released once for all of them: the way for threads to convert\n"
+             "small documents at the same time.");
+
+static PyObject *to_html_many(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    unsigned options;
+    if (parse_arguments("to_html_many", nargs, kwnames, args + nargs, &options) < 0)
+        return NULL;
+    PyObject *texts = PySequence_Fast(args[0], "to_html_many() argument must be an iterable of texts");
+    if (!texts)
+        return NULL;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(texts);
+    struct job *jobs = PyMem_Calloc(n ? (size_t)n : 1, sizeof *jobs);
+    PyObject *results = jobs ? PyList_New(n) : PyErr_NoMemory();
+    Py_ssize_t started = 0;
+    while (results && started < n) {
+        if (job_start(&jobs[started], PySequence_Fast_GET_ITEM(texts, started), "to_html_many", 1) < 0)
+            Py_CLEAR(results);
+        else
+            ++started;
+    }
+    Py_DECREF(texts); /* each job holds its text */
+    if (results) {
+        Py_ssize_t run = 0; /* up to the first that fails, which raises */
+        Py_BEGIN_ALLOW_THREADS
+        while (run < n) {
+            struct job *j = &jobs[run++];
+            job_run(j, options);
+            if (j->error || j->unencodable)
+                break;
+        }
+        Py_END_ALLOW_THREADS
+        for (Py_ssize_t i = 0; i < run; ++i)
+            job_make(&jobs[i]);
+        Py_BEGIN_ALLOW_THREADS
+        for (Py_ssize_t i = 0; i < run; ++i)
+            job_fill(&jobs[i]);
+        Py_END_ALLOW_THREADS
+    }
+    for (Py_ssize_t i = 0; i < started; ++i) {
+        PyObject *result = results ? job_finish(&jobs[i]) : NULL;
+        if (result)
+            PyList_SET_ITEM(results, i, result);
+        else
+            Py_CLEAR(results);
+        job_clear(&jobs[i]);
+    }
+    PyMem_Free(jobs);
+    return results;
+}
+
+/* Where convert() writes: a file descriptor, written here without the
+ * lock, or a Python object's write method, called with it. */
+struct destination {
+    int fd;
+    PyObject *write;
+    PyThreadState *thread; /* the thread's state while the lock is released */
+    int raised;            /* write raised an exception, which is pending */
+    int truncate;          /* fd is also the source: cut it to nothing at the first write */
+};
+
+/* Writes the whole block to the descriptor; returns 0 or the errno value. */
+static int write_fd(void *context, const char *bytes, size_t length)
+{
+    struct destination *d = context;
+    if (d->truncate) {
+        if (ftruncate(d->fd, 0) != 0)
+            return errno ? errno : EIO;
+        d->truncate = 0;
+    }
+    while (length > 0) {
+        ssize_t n = write(d->fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno ? errno : EIO;
+        }
+        bytes += n;
+        length -= (size_t)n;
+    }
+    return 0;
+}
+
+/*
+ * Hands the block to the destination's write method as bytes (a copy: the
+ * library's block is valid only during this call, and write may keep what
+ * it is given). A write that reports fewer bytes than it was given, as a
+ * raw file may, gets the rest. Returns 0, or 1 with the exception that
+ * write raised (or a signal's, such as KeyboardInterrupt) pending.
+ */
+static int write_python(void *context, const char *bytes, size_t length)
+{
+    struct destination *d = context;
+    PyEval_RestoreThread(d->thread);
+    int status = 0;
+    while (length > 0) {
+        PyObject *block = PyBytes_FromStringAndSize(bytes, (Py_ssize_t)length);
+        PyObject *result = block ? PyObject_CallOneArg(d->write, block) : NULL;
+        Py_XDECREF(block);
+        if (!result) {
+            status = 1;
+            break;
+        }
+        size_t written = length;
+        if (PyLong_Check(result)) {
+            Py_ssize_t n = PyLong_AsSsize_t(result);
+            if (n > 0 && (size_t)n < length)
+                written = (size_t)n;
+            else
+                PyErr_Clear(); /* a count too large for Py_ssize_t: all was written */
+        }
+        Py_DECREF(result);
+        bytes += written;
+        length -= written;
+    }
+    if (status == 0 && PyErr_CheckSignals() < 0)
+        status = 1;
+    d->raised = status;
+    d->thread = PyEval_SaveThread();
+    return status;
+}
+
+/* Sets OSError for errno value `number` and the file `name` (None when it
+ * has none). Returns NULL. */
+static PyObject *os_error(int number, PyObject *name)
+{
+    errno = number;
+    return name == Py_None ? PyErr_SetFromErrno(PyExc_OSError)
+                           : PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name);
+}
+
+/* A file descriptor from a Python int. Returns -1 with an exception set,
+ * or 0. */
+static int as_fd(PyObject *number, int *fd)
+{
+    long n = PyLong_AsLong(number);
+    if (n == -1 && PyErr_Occurred())
+        return -1;
+    if (n < 0 || n > INT_MAX) {
+        PyErr_SetString(PyExc_ValueError, "a file descriptor out of range");
+        return -1;
+    }
+    *fd = (int)n;
+    return 0;
+}
+
+PyDoc_STRVAR(convert_doc,
+             "convert(source, flags, options, destination, source_name, destination_name, /)\n"
+             "--\n\n"
+             "Converts source, a file descriptor or a bytes-like object, to destination,\n"
+             "a file descriptor or a write method; flags are textweave_convert_fd's,\n"
+             "and READ_WHOLE with a descriptor destination means that it is the source's\n"
+             "file, cut at the first write. The names go into OSError. textweave.convert\n"
+             "is the function to use.");
+
+static PyObject *convert(PyObject *module, PyObject *args)
+{
+    PyObject *source, *target, *source_name, *destination_name;
+    unsigned flags, options;
+    if (!PyArg_ParseTuple(args, "OIIOOO:convert", &source, &flags, &options, &target, &source_name,
+                          &destination_name))
+        return NULL;
+    struct destination d = {-1, NULL, NULL, 0, 0};
+    textweave_write_fn *write = write_python;
+    if (PyLong_Check(target)) {
+        if (as_fd(target, &d.fd) < 0)
+            return NULL;
+        write = write_fd;
+        d.truncate = (flags & TEXTWEAVE_READ_WHOLE) != 0;
+    } else if (PyCallable_Check(target)) {
+        d.write = target;
+    } else {
+        PyErr_SetString(PyExc_TypeError, "convert() destination must be a file descriptor or a write method");
+        return NULL;
+    }
+
+    int fd = -1;
+    struct job j;
+    memset(&j, 0, sizeof j);
+    if (PyLong_Check(source)) {
+        if (as_fd(source, &fd) < 0)
+            return NULL;
+    } else if (job_start(&j, source, "convert", 0) < 0) {
+        return NULL;
+    }
+
+    int e, number = 0;
+    d.thread = PyEval_SaveThread();
+    if (fd >= 0)
+        e = textweave_convert_fd_with(fd, flags, options, write, &d);
+    else
+        e = textweave_convert_with(j.bytes, j.length, options, write, &d);
+    if (e == TEXTWEAVE_ERROR_READ)
+        number = errno;
+    if (e == 0 && d.truncate && ftruncate(d.fd, 0) != 0) /* an empty fragment, over its own source */
+        e = errno ? errno : EIO;
+    PyEval_RestoreThread(d.thread);
+    job_clear(&j);
+
+    if (e == 0)
+        Py_RETURN_NONE;
+    if (d.raised)
+        return NULL;
+    if (e == TEXTWEAVE_ERROR_READ)
+        return os_error(number, source_name);
+    if (e == TEXTWEAVE_ERROR_CHANGED) {
+        /* No errno value tells it: OSError(None, message, name). */
+        PyObject *error = PyObject_CallFunction(PyExc_OSError, "OsO", Py_None, textweave_error_message(e),
+                                                source_name);
+        if (error) {
+            PyErr_SetObject(PyExc_OSError, error);
+            Py_DECREF(error);
+        }
+        return NULL;
+    }
+    if (e > 0)
+        return os_error(e, destination_name);
+    return library_error(e);
+}
+
+static PyMethodDef methods[] = {
+    {"to_html", (PyCFunction)(void (*)(void))to_html, METH_FASTCALL | METH_KEYWORDS, to_html_doc},
+    {"to_html_many", (PyCFunction)(void (*)(void))to_html_many, METH_FASTCALL | METH_KEYWORDS, to_html_many_doc},
+    {"convert", convert, METH_VARARGS, convert_doc},
+    {NULL, NULL, 0, NULL},
+};
+
+static struct PyModuleDef module = {
+    PyModuleDef_HEAD_INIT,
+    .m_name = "textweave._textweave",
+    .m_doc = "The textweave library, compiled in; use the package textweave.",
+    .m_size = -1,
+    .m_methods = methods,
+};
+
+PyMODINIT_FUNC PyInit__textweave(void)
+{
+    PyObject *m = PyModule_Create(&module);
+    if (!m)
+        return NULL;
+    if (PyModule_AddStringConstant(m, "__version__", textweave_version()) < 0 ||
+        PyModule_AddIntConstant(m, "CHARACTER_COLUMNS", TEXTWEAVE_CHARACTER_COLUMNS) < 0 ||
+        PyModule_AddIntConstant(m, "SAFE_LINKS", TEXTWEAVE_SAFE_LINKS) < 0 ||
+        PyModule_AddIntConstant(m, "READ_WHOLE", TEXTWEAVE_READ_WHOLE) < 0) {
+        Py_DECREF(m);
+        return NULL;
+    }
+    return m;
+}

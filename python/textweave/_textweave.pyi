@@ -1,0 +1,33 @@
+# SPDX-License-Identifier: MIT
+from typing import Any, Callable, Iterable, Union, overload
+
+from _typeshed import ReadableBuffer
+
+__version__: str
+CHARACTER_COLUMNS: int
+SAFE_LINKS: int
+READ_WHOLE: int
+
+@overload
+def to_html(text: str, /, *, character_columns: bool = ..., safe_links: bool = ...) -> str: ...
+@overload
+def to_html(text: ReadableBuffer, /, *, character_columns: bool = ..., safe_links: bool = ...) -> bytes: ...
+@overload
+def to_html_many(texts: Iterable[str], /, *, character_columns: bool = ..., safe_links: bool = ...) -> list[str]: ...
+@overload
+def to_html_many(
+    texts: Iterable[ReadableBuffer], /, *, character_columns: bool = ..., safe_links: bool = ...
+) -> list[bytes]: ...
+@overload
+def to_html_many(
+    texts: Iterable[Union[str, ReadableBuffer]], /, *, character_columns: bool = ..., safe_links: bool = ...
+) -> list[Any]: ...  # each item str or bytes as its text
+def convert(
+    source: Union[int, ReadableBuffer],
+    flags: int,
+    options: int,
+    destination: Union[int, Callable[[bytes], object]],
+    source_name: Any,
+    destination_name: Any,
+    /,
+) -> None: ...
