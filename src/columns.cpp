@@ -207,10 +207,16 @@ std::uint64_t line_reach(const char* s, std::size_t n)
 std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uint64_t width)
 {
     column_cursor at;
-    return character_slice(l, start, width, at);
+    return walk_to_slice(l, start, width, at);
 }
 
-std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uint64_t width, column_cursor& at)
+column_cursor line_start(std::span<char> l)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(l.data());
+    return {0, std::size_t(first_high_byte(s, s + l.size()) - s), 0, 0};
+}
+
+std::span<char> walk_to_slice(std::span<char> l, std::uint64_t start, std::uint64_t width, column_cursor& at)
 {
     walk w(l.data(), l.size(), at);
     w.walk_before(start);

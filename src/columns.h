@@ -30,6 +30,8 @@
 #include <cstdint>
 #include <span>
 
+#include "kernels.h"
+
 // The version of Unicode whose data the widths come from.
 extern const char* const character_width_unicode_version;
 
@@ -68,10 +70,29 @@ struct column_cursor {
     std::uint64_t base = 0;
 };
 
+// A walk at the start of l, which knows where its first byte from 0x80 up
+// is.
+column_cursor line_start(std::span<char> l);
+
 // character_slice walking from at, which stands at a character that comes
 // no later than the slice's first, and leaving at after its last, for the
 // next slice to the right.
-std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uint64_t width, column_cursor& at);
+std::span<char> walk_to_slice(std::span<char> l, std::uint64_t start, std::uint64_t width, column_cursor& at);
+
+inline std::span<char> character_slice(std::span<char> l, std::uint64_t start, std::uint64_t width,
+                                       column_cursor& at)
+{
+    // Where the rest of the line is ASCII, as the walk has found, its bytes
+    // are its positions.
+    if (at.high < l.size() || start < at.column)
+        return walk_to_slice(l, start, width, at);
+    std::size_t from = at.offset + std::size_t(start - at.column);
+    if (from >= l.size())
+        return std::span<char>();
+    std::size_t n = width < l.size() - from ? std::size_t(width) : l.size() - from;
+    at = {from + n, l.size(), start + n, start + n - 1};
+    return std::span<char>(l.data() + from, n - trailing_spaces(l.data() + from, n));
+}
 
 // clear_blank_under_text (kernels.h) in characters: blank holds an entry
 // for each position that the n bytes at s reach, and widest_vector more.

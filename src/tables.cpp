@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <memory>
 #include <new>
 
 #include "arena.h"
@@ -249,7 +248,8 @@ std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node*
     rc.cursors = nullptr;
     if (rc.characters) {
         rc.cursors = allocate_array<column_cursor>(a, row->nlines);
-        std::uninitialized_value_construct_n(rc.cursors, row->nlines);
+        for (std::uint32_t i = 0; i < row->nlines; ++i)
+            new (rc.cursors + i) column_cursor(line_start(row->lines[i]));
     }
     if (copy && row->nlines > few_lines) {
         rc.reaching = allocate_array<std::uint32_t>(a, row->nlines);
@@ -300,7 +300,8 @@ inline cell_paragraphs cut_cell(row_cutter& rc, arena& a, std::uint64_t start, s
             q->lines = copy ? s : row->lines + i;
             q->nlines = 1;
             q->window = window;
-            q->characters = characters;
+            if constexpr (characters)
+                q->characters = true;
             append(cell.paragraphs, q);
         }
         lastline = std::uint64_t(i) + 1;
