@@ -10,7 +10,9 @@ const char* const character_width_unicode_version = width_unicode_version;
 
 unsigned code_point_width(std::uint32_t c)
 {
-    return width_blocks[width_block_of[c >> width_block_bits]][c & ((1u << width_block_bits) - 1)];
+    const std::uint8_t* block = width_blocks[width_block_of[c >> width_block_bits]];
+    std::uint32_t i = c & ((1u << width_block_bits) - 1);
+    return (block[i / 4] >> (2 * (i % 4))) & 3;
 }
 
 namespace {

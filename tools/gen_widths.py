@@ -17,8 +17,8 @@ The rule, for a code point:
 Surrogates are no characters in UTF-8 and never looked up; they get 1.
 
 The table has two stages: the code point's top bits (above the low 8) pick
-a block of 256 widths, a byte each, and blocks that are alike are stored
-once. Beside it, for the decoder's shortest path: the lead bytes of two-byte
+a block of 256 widths, 2 bits each, and blocks that are alike are stored
+once (11 KB in all). Beside it, for the decoder's shortest path: the lead bytes of two-byte
 sequences whose code points all take one column, and of three-byte ones
 whose code points all take two. --check regenerates the table and compares it with the file byte for
 byte, exiting 1 when they differ, and 77 (skipped) when the data files are
@@ -70,6 +70,11 @@ def general_categories(path):
     return categories
 
 
+def packed(block):
+    """A block's widths, four to a byte, the lowest code point in the low bits."""
+    return bytes(sum(w << (2 * k) for k, w in enumerate(block[i:i + 4])) for i in range(0, len(block), 4))
+
+
 def widths(directory):
     categories = general_categories(os.path.join(directory, "UnicodeData.txt"))
     result = [1] * CODE_POINTS
@@ -98,7 +103,7 @@ def table(directory):
     blocks = {}
     block_of = []
     for i in range(CODE_POINTS // BLOCK):
-        b = bytes(w[i * BLOCK:(i + 1) * BLOCK])
+        b = packed(w[i * BLOCK:(i + 1) * BLOCK])
         block_of.append(blocks.setdefault(b, len(blocks)))
     assert len(blocks) <= 256
 
@@ -125,14 +130,12 @@ def table(directory):
     out.append("")
     out.append('inline constexpr char width_unicode_version[] = "%s";' % version)
     out.append("")
-    out.append("// The widths of each block of %d code points." % BLOCK)
+    out.append("// The widths of each block of %d code points, 2 bits each, four to a" % BLOCK)
+    out.append("// byte, the lowest code point in the lowest bits.")
     out.append("inline constexpr unsigned width_block_bits = %d;" % BLOCK_BITS)
-    out.append("inline constexpr std::uint8_t width_blocks[%d][%d] = {" % (len(blocks), BLOCK))
+    out.append("inline constexpr std::uint8_t width_blocks[%d][%d] = {" % (len(blocks), BLOCK // 4))
     for b in sorted(blocks, key=blocks.get):
-        out.append("    {")
-        for i in range(0, BLOCK, 64):
-            out.append("        " + ",".join("%d" % x for x in b[i:i + 64]) + ",")
-        out.append("    },")
+        out.append("    {" + ",".join("%d" % x for x in b) + "},")
     out.append("};")
     out.append("")
     out.append("// Bit b - 0xc0 set: every two-byte sequence led by b takes one column;")
