@@ -342,10 +342,6 @@ bool within_prose_times(const pathological_case& c, const char* const argv[], co
         return false;
     double times = own / other;
     std::printf("%s: best %.3f s, prose of the same size %.4f s: %.1f times\n", c.name, own, other, times);
-    if (!caps_memory) {
-        std::printf("the bound of %zu times is not held in a sanitizer build\n", c.prosetimes);
-        return true;
-    }
     if (times > double(c.prosetimes)) {
         std::printf("FAIL: more than %zu times the time of prose\n", c.prosetimes);
         return false;
@@ -380,8 +376,12 @@ int run_case(const pathological_case& c, const char* textweave, const std::strin
         std::printf("FAIL: peak resident memory %.1f MiB, more than %zu MiB\n", double(r.peakkb) / 1024, c.peak);
         ok = false;
     }
-    if (ok && c.prosetimes)
-        ok = within_prose_times(c, argv, input, insize, workdir);
+    if (ok && c.prosetimes) {
+        if (caps_memory)
+            ok = within_prose_times(c, argv, input, insize, workdir);
+        else  // whose checks cost time out of all proportion to the conversion's
+            std::printf("the bound of %zu times prose is not held in a sanitizer build\n", c.prosetimes);
+    }
     if (!ok) {
         std::printf("input and output kept: %s, %s\n", input.c_str(), output.c_str());
         return 1;
