@@ -114,8 +114,41 @@ function copyIn(text) {
     }
 }
 
-// Room for the fragment's length and the error of textweave_to_html_with.
-const results = allocate(8);
+// Room for the fragment's length and the error of textweave_to_html_with,
+// and for the width of textweave_js_utf16's units.
+const results = allocate(12);
+
+// Node.js's Buffer over the module's memory, made again when it grows.
+const NodeBuffer = globalThis.Buffer;
+let heapBuffer = null;
+
+function heapAsBuffer() {
+    if (heapBuffer?.buffer !== core.HEAPU8.buffer)
+        heapBuffer = NodeBuffer.from(core.HEAPU8.buffer);
+    return heapBuffer;
+}
+
+// The string of the length bytes of UTF-8 at pointer in the module's
+// memory. Under Node.js the module decodes them to units, of a byte each
+// while every code point is below 0x100, and Buffer makes the string of
+// those at the speed of a copy; elsewhere, or when there is no room for
+// the units or the bytes are not UTF-8, TextDecoder decodes them.
+function decodeString(pointer, length) {
+    const units = NodeBuffer && length ? core._malloc(2 * length) : 0;
+    if (units) {
+        try {
+            const count = core._textweave_js_utf16(pointer, length, units, results + 8);
+            if (count >= 0) {
+                const heap = heapAsBuffer();
+                return core.HEAP32[(results + 8) >> 2] ? heap.toString("utf16le", units, units + 2 * count)
+                                                      : heap.toString("latin1", units, units + count);
+            }
+        } finally {
+            core._free(units);
+        }
+    }
+    return decoder.decode(core.HEAPU8.subarray(pointer, pointer + length));
+}
 
 /**
  * Converts text to an HTML fragment: a string gives a string, and a
@@ -135,8 +168,8 @@ export function toHtml(text, options) {
     if (!html)
         throw libraryError(core.HEAP32[(results + 4) >> 2]);
     try {
-        const fragment = core.HEAPU8.subarray(html, html + core.HEAPU32[results >> 2]);
-        return text instanceof Uint8Array ? fragment.slice() : decoder.decode(fragment);
+        const length = core.HEAPU32[results >> 2];
+        return text instanceof Uint8Array ? core.HEAPU8.slice(html, html + length) : decodeString(html, length);
     } finally {
         core._textweave_free(html);
     }

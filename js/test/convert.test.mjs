@@ -123,6 +123,24 @@ describe("as the native program", () => {
         }
     });
 
+    // A string's fragment is made of one-byte units while its characters
+    // are below U+0100 and of 16-bit units from the first that is not, with
+    // runs of ASCII taken 16 bytes at a time: characters of every width, at
+    // every place in a block and after long runs of each kind.
+    test("strings of characters of every width", () => {
+        const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
+        const pieces = ["a", "&", "é", "ÿ", "\u0080", "Ō", "€", "\uFFFD", "\uFEFF", "😀", "\u{10FFFF}"];
+        const texts = ["", "x".repeat(40) + "é".repeat(40)];
+        for (const piece of pieces) {
+            for (let at = 0; at < 18; at++)
+                texts.push("x".repeat(at) + piece + " *** word *** " + "y".repeat(33) + "\n");
+            texts.push("é".repeat(50) + piece + "z".repeat(50) + "\n\n" + piece.repeat(40) + "\n");
+        }
+        const inputs = texts.map((text) => encoder.encode(text));
+        const wants = nativeHtmlOfMany(inputs);
+        texts.forEach((text, i) => assert.equal(textweave.toHtml(text), decoder.decode(wants[i]), JSON.stringify(text)));
+    });
+
     test("random bytes", () => {
         const r = new Random(26);
         const inputs = Array.from({ length: 500 }, () => randomBytes(r, r.below(3000)));
