@@ -92,7 +92,7 @@ and for '-'), and the fragment is written to standard output.
                               reading the text as UTF-8
       --columns=bytes       count a column as a byte (the default)
       --safe-links          link only addresses without a scheme or with
-                              http, https, ftp or mailto (images also data:image/)
+                              http, https, ftp or mailto (images: data:image/)
       --help                show this help and exit
       --version             show the version and exit
 

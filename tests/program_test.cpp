@@ -135,6 +135,14 @@ TEST(Program, HelpNamesEveryOption)
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
+TEST(Program, HelpFitsEightyColumns)
+{
+    run_result r = shell("$TW --help");
+    std::size_t start = 0;
+    for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LT(end - start, 80u) << r.out.substr(start, end - start);
+}
+
 TEST(Program, OperandsAreReadAsCatReadsThem)
 {
     // Files that cross input blocks, one ending without a newline so that
