@@ -39,20 +39,25 @@ static const struct {
 
 #define OPTION_NAMES (sizeof option_names / sizeof option_names[0])
 
+/* The first line of the docstring of a function that takes one positional
+ * argument and the options above as keywords, with its end mark. */
+#define SIGNATURE(function, argument) \
+    function "(" argument ", /, *, character_columns=False, safe_links=False)\n--\n\n"
+
 /*
- * Checks the arguments of a function that takes one positional argument and
- * the options as keywords, and gives the options' bits. Returns -1 with an
- * exception set, or 0. Hand-made rather than PyArg_ParseTupleAndKeywords,
- * which builds a tuple and a dictionary for every call, while the lock is
- * held.
+ * Checks the arguments of such a function, METH_FASTCALL | METH_KEYWORDS,
+ * and gives the options' bits. Returns -1 with an exception set, or 0.
+ * Hand-made rather than PyArg_ParseTupleAndKeywords, which builds a tuple
+ * and a dictionary for every call, while the lock is held.
  */
-static int parse_arguments(const char *function, Py_ssize_t nargs, PyObject *kwnames, PyObject *const *values,
+static int parse_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
                            unsigned *options)
 {
     if (nargs != 1) {
         PyErr_Format(PyExc_TypeError, "%s() takes 1 positional argument (%zd given)", function, nargs);
         return -1;
     }
+    PyObject *const *values = args + nargs;
     *options = 0;
     Py_ssize_t n = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t i = 0; i < n; ++i) {
@@ -289,8 +294,7 @@ static PyObject *job_finish(struct job *j)
 #define FILL_WITHOUT_LOCK ((size_t)1 << 20)
 
 PyDoc_STRVAR(to_html_doc,
-             "to_html(text, /, *, character_columns=False, safe_links=False)\n"
-             "--\n\n"
+             SIGNATURE("to_html", "text")
              "The HTML fragment of text: str for a str (UTF-8 both ways), bytes for\n"
              "bytes or any other bytes-like object, byte for byte the program's output.\n"
              "A str that UTF-8 cannot encode (a lone surrogate) raises UnicodeEncodeError.");
@@ -298,7 +302,7 @@ PyDoc_STRVAR(to_html_doc,
 static PyObject *to_html(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
 {
     unsigned options;
-    if (parse_arguments("to_html", nargs, kwnames, args + nargs, &options) < 0)
+    if (parse_arguments("to_html", args, nargs, kwnames, &options) < 0)
         return NULL;
     struct job j;
     if (job_start(&j, args[0], "to_html", 1) < 0)
@@ -318,8 +322,7 @@ static PyObject *to_html(PyObject *module, PyObject *const *args, Py_ssize_t nar
 }
 
 PyDoc_STRVAR(to_html_many_doc,
-             "to_html_many(texts, /, *, character_columns=False, safe_links=False)\n"
-             "--\n\n"
+             SIGNATURE("to_html_many", "texts")
              "A list of the fragments of texts, an iterable of str or bytes-like\n"
              "objects, each as to_html gives it, converted with the interpreter's\n"
              "lock released once for all of them: the way for threads to convert\n"
@@ -328,7 +331,7 @@ PyDoc_STRVAR(to_html_many_doc,
 static PyObject *to_html_many(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
 {
     unsigned options;
-    if (parse_arguments("to_html_many", nargs, kwnames, args + nargs, &options) < 0)
+    if (parse_arguments("to_html_many", args, nargs, kwnames, &options) < 0)
         return NULL;
     PyObject *texts = PySequence_Fast(args[0], "to_html_many() argument must be an iterable of texts");
     if (!texts)
