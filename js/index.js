@@ -186,19 +186,38 @@ export function toHtmlStream(options) {
     const word = optionWord(options);
     let chunks = [];
     let length = 0;
+    // The first half of a surrogate pair that ended a string chunk: the
+    // second half begins the next, and the pair is one character's UTF-8.
+    let highSurrogate = "";
+    const add = (bytes) => {
+        chunks.push(bytes);
+        length += bytes.length;
+    };
+    const addPending = () => {
+        if (highSurrogate)
+            add(encoder.encode(highSurrogate));
+        highSurrogate = "";
+    };
     return new TransformStream({
         transform(chunk) {
-            let bytes;
-            if (typeof chunk === "string")
-                bytes = encoder.encode(chunk);
-            else if (chunk instanceof Uint8Array)
-                bytes = chunk.slice();  // the writer may use its buffer again
-            else
+            if (typeof chunk === "string") {
+                let text = highSurrogate ? highSurrogate + chunk : chunk;
+                highSurrogate = "";
+                const last = text.charCodeAt(text.length - 1);
+                if (last >= 0xD800 && last <= 0xDBFF) {
+                    highSurrogate = text.slice(-1);
+                    text = text.slice(0, -1);
+                }
+                add(encoder.encode(text));
+            } else if (chunk instanceof Uint8Array) {
+                addPending();
+                add(chunk.slice());  // the writer may use its buffer again
+            } else {
                 throw new TypeError("textweave: a chunk must be a string or a Uint8Array");
-            chunks.push(bytes);
-            length += bytes.length;
+            }
         },
         flush(controller) {
+            addPending();
             const input = allocate(length);
             let at = input;
             for (const bytes of chunks) {

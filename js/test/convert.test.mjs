@@ -141,6 +141,29 @@ describe("as the native program", () => {
         texts.forEach((text, i) => assert.equal(textweave.toHtml(text), decoder.decode(wants[i]), JSON.stringify(text)));
     });
 
+    // A string cut between the halves of a surrogate pair is one text: the
+    // pair is one character, as toHtml reads the whole string.
+    test("strings in chunks cut at every unit", async () => {
+        const text = "😀 ***\u{10FFFF} x 😀*** é€\n\n    漢字 😀\n";
+        const want = textweave.toHtml(text);
+        const stream = async (chunks) => {
+            const input = new ReadableStream({
+                start(controller) {
+                    chunks.forEach((chunk) => controller.enqueue(chunk));
+                    controller.close();
+                },
+            });
+            return new Response(input.pipeThrough(textweave.toHtmlStream())).text();
+        };
+        for (let at = 0; at <= text.length; at++)
+            assert.equal(await stream([text.slice(0, at), text.slice(at)]), want, `cut at unit ${at}`);
+        assert.equal(await stream(Array.from(text.split(""))), want, "a unit a chunk");
+        assert.equal(await stream(["a \uD83D", "", "\uDE00 b\n"]), textweave.toHtml("a \u{1F600} b\n"),
+                     "an empty chunk between the halves");
+        assert.equal(await stream(["a \uD83D", encoder.encode("\uDE00 b\n")]), textweave.toHtml("a \uFFFD\uFFFD b\n"),
+                     "a half before bytes stays alone");
+    });
+
     test("random bytes", () => {
         const r = new Random(26);
         const inputs = Array.from({ length: 500 }, () => randomBytes(r, r.below(3000)));
