@@ -3,9 +3,10 @@
 # The npm package as a user gets it: `npm pack` makes the tarball from the
 # package as built, a scratch project installs it with no network, and a
 # script there converts a document through the package's name, as a module
-# and through its stream, which must give the native program's bytes.
+# and through its stream, which must give the native program's bytes; then
+# the package's tests, if given, run against the installed copy.
 #
-#   installed.sh PACKAGE_DIR DOCUMENT
+#   installed.sh PACKAGE_DIR DOCUMENT [TEST.mjs...]
 #
 # The native program is $TEXTWEAVE_PROGRAM.
 set -eu
@@ -13,6 +14,7 @@ set -eu
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 package=$1
 document=$(absolute "$2")
+shift 2
 program=$(absolute "${TEXTWEAVE_PROGRAM:?the native program to compare with}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
@@ -53,3 +55,6 @@ cmp native.html whole.html
 cmp native.html streamed.html
 [ -f node_modules/textweave/index.d.ts ]
 echo "installed.sh: the installed package converts $document as $program does"
+if [ $# -gt 0 ]; then
+    TEXTWEAVE_PACKAGE="$scratch/project/node_modules/textweave" node --test "$@"
+fi
