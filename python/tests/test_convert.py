@@ -168,6 +168,21 @@ def test_partial_writes_get_the_rest():
     assert out.value() == HTML
 
 
+@pytest.mark.parametrize("count", [0, -1])
+def test_write_that_takes_nothing_is_an_error(count):
+    """A write that reports no bytes taken would take none again: the
+    conversion stops with an OSError, as the program's does, instead of
+    losing the block."""
+
+    class Stuck(Recorder):
+        def write(self, data):
+            return count
+
+    with pytest.raises(OSError) as raised:
+        textweave.convert(io.BytesIO(TEXT), Stuck())
+    assert raised.value.errno == errno.EIO
+
+
 @pytest.mark.parametrize("text", [TEXT, b"\n \n"], ids=["text", "blank"])
 def test_into_itself(tmp_path, text):
     """A file converted into itself is read whole first: it ends up holding

@@ -412,7 +412,9 @@ static int write_fd(void *context, const char *bytes, size_t length)
  * Hands the block to the destination's write method as bytes (a copy: the
  * library's block is valid only during this call, and write may keep what
  * it is given). A write that reports fewer bytes than it was given, as a
- * raw file may, gets the rest. Returns 0, or 1 with the exception that
+ * raw file may, gets the rest; one that reports none (or a negative count)
+ * is an OSError (EIO), as nothing would come of calling it again; one that
+ * returns anything else, None included, took it all. Returns 0, or 1 with the exception that
  * write raised (or a signal's, such as KeyboardInterrupt) pending.
  */
 static int write_python(void *context, const char *bytes, size_t length)
@@ -433,10 +435,18 @@ static int write_python(void *context, const char *bytes, size_t length)
             Py_ssize_t n = PyLong_AsSsize_t(result);
             if (n > 0 && (size_t)n < length)
                 written = (size_t)n;
+            else if (n == 0 || (n < 0 && !PyErr_Occurred()))
+                written = 0; /* took nothing: an error, as it would take nothing again */
             else
                 PyErr_Clear(); /* a count too large for Py_ssize_t: all was written */
         }
         Py_DECREF(result);
+        if (written == 0) {
+            errno = EIO;
+            PyErr_SetFromErrno(PyExc_OSError);
+            status = 1;
+            break;
+        }
         bytes += written;
         length -= written;
     }
