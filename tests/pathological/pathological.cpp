@@ -128,10 +128,11 @@ const pathological_case cases[] = {
     {"wide_table_tall_row", 100000, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, n); },
      [](std::size_t n) { return counts{{"<tr>\n", 2}, {"<th>\nx</th>\n", n}, {"<td>\n", n}, {"<td>\n</td>\n", n - 1}}; },
      8, 16},
-    // A header of 2^20 one-byte columns, 4 MB: within 8 times its size
-    // (26 MiB of address space, measured; 262 MB resident when a row held
-    // all its cells).
-    {"wide_header_million_columns", std::size_t(1) << 20, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, 0); },
+    // A header of 2^20 + 1 one-byte columns, 4 MB: within 8 times its size.
+    // One column past a power of two, where the table's arrays have just
+    // doubled: 30 MiB of address space (measured), 26 MiB at 2^20 itself;
+    // 262 MB resident when a row held all its cells.
+    {"wide_header_million_columns", (std::size_t(1) << 20) + 1, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, 0); },
      [](std::size_t n) { return counts{{"<tr>\n", 1}, {"<th>\nx</th>\n", n}}; }, 8, 8},
     // 1,000 one-byte columns, then 4,000 rows of two lines, 16 MB: 20 MiB of
     // address space (measured); 954 MB resident when a row held all its cells.
