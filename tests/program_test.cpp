@@ -220,9 +220,7 @@ TEST(Program, TallRowWithAlternatingCellsConverts)
     std::string text = "A   B\n-   -\n";
     for (int i = 0; i < 100000; ++i)
         text += "x   y\n    y\n";
-    std::FILE* f = std::fopen(input.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
+    spill(input, text);
 
     // 48 MB of address space, for an input of 1.2 MB: the line arrays of a
     // row sized from each paragraph to the row's end would want tens of
@@ -284,9 +282,7 @@ TEST(Program, ConvertsEveryCase)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (i >= at_once)
             statuses[i - at_once] = status_of(runs[i - at_once]);
-        std::FILE* f = std::fopen(file(i, ".in").c_str(), "wb");
-        std::fwrite(cases[i].input.data(), 1, cases[i].input.size(), f);
-        std::fclose(f);
+        spill(file(i, ".in"), cases[i].input);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, file(i, ".in").c_str(), O_RDONLY, 0);

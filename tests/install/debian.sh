@@ -110,6 +110,11 @@ $lib/libtextweave.so -> libtextweave.so.$major
 $lib/pkgconfig/textweave.pc
 usr/share/doc/libtextweave-dev/changelog.gz
 usr/share/doc/libtextweave-dev/copyright
+usr/share/doc/libtextweave-dev/examples/convert.c
+usr/share/doc/libtextweave-dev/examples/convert.py
+usr/share/doc/libtextweave-dev/examples/sample.html
+usr/share/doc/libtextweave-dev/examples/sample.txt
+usr/share/doc/libtextweave-dev/examples/weave.svg
 usr/share/man/man3/textweave.3.gz
 EOF
   sed -n 's/^TEXTWEAVE_EXPORT .*[ *]\(textweave_[a-z_]*\)(.*/\1/p' "$source/include/textweave.h" |

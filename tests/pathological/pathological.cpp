@@ -128,10 +128,11 @@ const pathological_case cases[] = {
     {"wide_table_tall_row", 100000, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, n); },
      [](std::size_t n) { return counts{{"<tr>\n", 2}, {"<th>\nx</th>\n", n}, {"<td>\n", n}, {"<td>\n</td>\n", n - 1}}; },
      8, 16},
-    // A header of 2^20 one-byte columns, 4 MB: within 8 times its size
-    // (26 MiB of address space, measured; 262 MB resident when a row held
-    // all its cells).
-    {"wide_header_million_columns", std::size_t(1) << 20, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, 0); },
+    // A header of 2^20 + 1 one-byte columns, 4 MB: within 8 times its size.
+    // One column past a power of two, where the table's arrays have just
+    // doubled: 30 MiB of address space (measured), 26 MiB at 2^20 itself;
+    // 262 MB resident when a row held all its cells.
+    {"wide_header_million_columns", (std::size_t(1) << 20) + 1, [](std::FILE* f, std::size_t n) { write_wide_table(f, n, 0); },
      [](std::size_t n) { return counts{{"<tr>\n", 1}, {"<th>\nx</th>\n", n}}; }, 8, 8},
     // 1,000 one-byte columns, then 4,000 rows of two lines, 16 MB: 20 MiB of
     // address space (measured); 954 MB resident when a row held all its cells.
@@ -310,22 +311,18 @@ bool report_run(const run_result& r)
     return true;
 }
 
-// The least processor time of runs runs of argv on input, its output to
-// /dev/null.
-double best_time(const char* const argv[], const std::string& input, int runs)
+// The processor time of a run of argv on input, its output to /dev/null;
+// less at the mercy of other work than wall time. -1 when the run failed.
+double processor_time(const char* const argv[], const std::string& input)
 {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        run_result r = run_limited(argv, input.c_str(), nullptr, {time_out_seconds, 0});
-        if (!report_run(r))
-            return -1;
-        best = std::min(best, r.cpuseconds);  // less at the mercy of other work than wall time
-    }
-    return best;
+    run_result r = run_limited(argv, input.c_str(), nullptr, {time_out_seconds, 0});
+    return report_run(r) ? r.cpuseconds : -1;
 }
 
 // Holds the case to c.prosetimes times the time of prose of its input's
-// size, each the best of a few runs with the output to /dev/null.
+// size, each the best of a few runs with the output to /dev/null. The runs
+// of the two alternate, so that a change in the machine's speed while they
+// are timed (another load, the clock of the processor) weighs on both.
 bool within_prose_times(const pathological_case& c, const char* const argv[], const std::string& input,
                         std::size_t insize, const std::string& workdir)
 {
@@ -335,8 +332,11 @@ bool within_prose_times(const pathological_case& c, const char* const argv[], co
         return false;
     write_prose(f, insize);
     std::fclose(f);
-    double own = best_time(argv, input, 5);
-    double other = best_time(argv, prose, 5);
+    double own = 1e300, other = 1e300;
+    for (int i = 0; i < 5 && own > 0 && other > 0; ++i) {
+        own = std::min(own, processor_time(argv, input));
+        other = std::min(other, processor_time(argv, prose));
+    }
     std::remove(prose.c_str());
     if (own < 0 || other <= 0)
         return false;
