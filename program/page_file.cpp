@@ -122,15 +122,16 @@ int page_file::open_in(const std::string& folder, const job& j)
 template <typename Make>
 int page_file::hide(const job& j, Make make)
 {
-    std::string name = j.page;
-    std::size_t slash = name.rfind('/');
-    name.insert(slash == name.npos ? 0 : slash + 1, ".");
-    name += "." + std::to_string(getpid()) + "-" + std::to_string(worker_);
+    std::size_t slash = j.page.rfind('/');
+    std::size_t base = slash == j.page.npos ? 0 : slash + 1;
+    std::string name = j.page.substr(0, base);
+    name.append(".").append(j.page, base).append(".").append(std::to_string(getpid()));
+    name.append("-").append(std::to_string(worker_));
     std::size_t length = name.size();
     for (int attempt = 0; attempt < 100; ++attempt) {
         name.resize(length);
         if (attempt > 0)
-            name += "-" + std::to_string(attempt);  // one left by a process of the same number
+            name.append("-").append(std::to_string(attempt));  // one left by a process of the same number
         name += ".tmp";
         std::lock_guard held(slot_.lock);
         if (f_.stopping)
