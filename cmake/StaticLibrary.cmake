@@ -53,11 +53,11 @@ if(textweave_ipo OR CMAKE_CXX_FLAGS MATCHES "(^| )-flto")
   endforeach()
 endif()
 
-set(textweave_interface ${PROJECT_BINARY_DIR}/textweave_interface.txt)
+set(textweave_interface ${CMAKE_CURRENT_BINARY_DIR}/textweave_interface.txt)
 list(JOIN textweave_functions "\n" textweave_interface_lines)
 file(CONFIGURE OUTPUT ${textweave_interface} CONTENT "${textweave_interface_lines}\n")
 
-set(textweave_combined ${PROJECT_BINARY_DIR}/CMakeFiles/textweave_static.dir/textweave.o)
+set(textweave_combined ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/textweave_static.dir/textweave.o)
 add_custom_command(OUTPUT ${textweave_combined}
   COMMAND ${CMAKE_CXX_COMPILER} ${textweave_partial_link} $<TARGET_OBJECTS:textweave_objects>
     -o ${textweave_combined}.partial
@@ -74,7 +74,12 @@ set_target_properties(textweave_static PROPERTIES
   OUTPUT_NAME textweave
   LINKER_LANGUAGE CXX
   # Ordinary machine code: archived with ar, not the optimiser's wrapper.
-  INTERPROCEDURAL_OPTIMIZATION OFF)
+  INTERPROCEDURAL_OPTIMIZATION OFF
+  ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+# The custom command depends on the objects' files; the target-level
+# dependency makes every generator build them first (Unix Makefiles has no
+# rule for another target's objects).
+add_dependencies(textweave_static textweave_objects)
 target_include_directories(textweave_static PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

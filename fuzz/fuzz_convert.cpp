@@ -25,7 +25,7 @@
 #include "convert.h"
 #include "html5_check.h"
 #include "html_check.h"
-#include "kernels.h"
+#include "base/kernels.h"
 #include "textweave.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "arena.h"
-#include "inline.h"
-#include "lists.h"
-#include "tables.h"
+#include "base/arena.h"
+#include "write/inline.h"
+#include "structure/lists.h"
+#include "structure/tables.h"
 #include "textweave.h"
-#include "writer.h"
+#include "write/writer.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <cstddef>
 
-#include "output.h"
-#include "reader.h"
-#include "sizes.h"
+#include "write/output.h"
+#include "read/reader.h"
+#include "base/sizes.h"
 
 struct convert_options {
     unsigned options = 0;  // the options word of textweave.h, known bits only

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "arena.h"
+#include "base/arena.h"
 #include "harness.h"
-#include "sizes.h"
+#include "base/sizes.h"
 
 namespace {
 

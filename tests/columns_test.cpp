@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "columns.h"
+#include "read/columns.h"
 #include "harness.h"
 #include "random_numbers.h"
 #include "textweave.h"

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "arena.h"
+#include "base/arena.h"
 #include "convert.h"
-#include "node.h"
-#include "reader.h"
+#include "base/node.h"
+#include "read/reader.h"
 
 struct converted {
     int status;  // what the conversion gave: 0, an error of textweave.h, or the write function's

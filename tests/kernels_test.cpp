@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernels.h"
+#include "base/kernels.h"
 #include "random_numbers.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "arena.h"
-#include "node.h"
+#include "base/arena.h"
+#include "base/node.h"
 
 namespace {
 

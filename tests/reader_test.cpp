@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
-#include "reader.h"
+#include "read/reader.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "arena.h"
+#include "base/arena.h"
 #include "harness.h"
-#include "tables.h"
+#include "structure/tables.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
-#include "columns.h"
+#include "read/columns.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "arena.h"
+#include "base/arena.h"
 #include "harness.h"
-#include "classify.h"
-#include "writer.h"
+#include "read/classify.h"
+#include "write/writer.h"
 
 namespace {
 

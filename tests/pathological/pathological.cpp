@@ -28,7 +28,7 @@
 #include "html_check.h"
 #include "inputs.h"
 #include "limited_run.h"
-#include "sizes.h"
+#include "base/sizes.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "node.h"
+#include "base/node.h"
 
 #include <cassert>
 #include <new>
 
-#include "arena.h"
+#include "base/arena.h"
 
 node* new_node(arena& a)
 {

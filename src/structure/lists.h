@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "node.h"
+#include "base/node.h"
 
 // The list pass over the sibling list from first, and every list below it
 // but those of tables, whose cells get their passes when their rows are cut.

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "columns.h"
-#include "node.h"
+#include "read/columns.h"
+#include "base/node.h"
 
 // The columns of one table, kept with its node for cutting its rows.
 struct table_columns {

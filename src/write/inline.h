@@ -4,7 +4,7 @@
 #ifndef TEXTWEAVE_INLINE_H
 #define TEXTWEAVE_INLINE_H
 
-#include "output.h"
+#include "write/output.h"
 
 // How write_words writes a text: with safe_links, a link or image whose
 // address has a scheme other than the allowed ones is written as typed, as

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "writer.h"
+#include "write/writer.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "inline.h"
-#include "kernels.h"
+#include "write/inline.h"
+#include "base/kernels.h"
 
 void scratch_buffer::release::operator()(char* p) const
 {

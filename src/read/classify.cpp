@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "classify.h"
+#include "read/classify.h"
 
-#include "columns.h"
+#include "read/columns.h"
 
 namespace {
 

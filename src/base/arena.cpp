@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "arena.h"
+#include "base/arena.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "sizes.h"
+#include "base/sizes.h"
 
 namespace {
 

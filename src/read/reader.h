@@ -10,7 +10,7 @@
 
 #include <sys/types.h>
 
-#include "node.h"
+#include "base/node.h"
 
 struct arena;
 

@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <span>
 
-#include "kernels.h"
+#include "base/kernels.h"
 
 // The version of Unicode whose data the widths come from.
 extern const char* const character_width_unicode_version;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "inline.h"
+#include "write/inline.h"
 
-#include "kernels.h"
+#include "base/kernels.h"
 
 // The escaped text of a paragraph: words, separated by single spaces, none
 // at the start; a link's text may end in one space, when cutting its

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "sizes.h"
+#include "base/sizes.h"
 
 // Takes the next block of output; returns 0 to go on, or nonzero to stop.
 using write_function = int(void* context, const char* bytes, std::size_t length);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "lists.h"
+#include "structure/lists.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "tables.h"
+#include "structure/tables.h"
 
 #include <algorithm>
 #include <cassert>
 #include <new>
 
-#include "arena.h"
-#include "classify.h"
-#include "columns.h"
-#include "kernels.h"
+#include "base/arena.h"
+#include "read/classify.h"
+#include "read/columns.h"
+#include "base/kernels.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #ifndef TEXTWEAVE_CLASSIFY_H
 #define TEXTWEAVE_CLASSIFY_H
 
-#include "node.h"
+#include "base/node.h"
 
 // Recognises a list marker on the first line of p (setting listtype) and
 // sets indent: an item's to the column of its text, and any paragraph's

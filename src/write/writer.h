@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "node.h"
-#include "output.h"
+#include "base/node.h"
+#include "write/output.h"
 
 // A byte buffer that only grows, without clearing what it gains.
 struct scratch_buffer {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "kernels.h"
+#include "base/kernels.h"
 
 namespace {
 

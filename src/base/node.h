@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "kernels.h"
+#include "base/kernels.h"
 
 struct arena;
 struct table_columns;

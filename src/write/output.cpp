@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "output.h"
+#include "write/output.h"
 
 output::output(write_function* w, void* c) : write(w), context(c), buffer(new char[output_buffer_size]) {}
 

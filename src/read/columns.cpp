@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "columns.h"
+#include "read/columns.h"
 
 #include <cstring>
 
-#include "kernels.h"
-#include "width_table.h"
+#include "base/kernels.h"
+#include "read/width_table.h"
 
 const char* const character_width_unicode_version = width_unicode_version;
 

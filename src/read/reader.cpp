@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "reader.h"
+#include "read/reader.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "arena.h"
-#include "classify.h"
-#include "columns.h"
-#include "kernels.h"
-#include "sizes.h"
+#include "base/arena.h"
+#include "read/classify.h"
+#include "read/columns.h"
+#include "base/kernels.h"
+#include "base/sizes.h"
 
 namespace {
 

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
-// What the textweave program's two ways of running share: main.cpp reads
-// its files as one input to standard output, batch.cpp converts each file
-// to a page of its own. Neither is part of the library: they reach the
-// converter through textweave.h alone.
-#ifndef TEXTWEAVE_PROGRAM_H
-#define TEXTWEAVE_PROGRAM_H
+// What the program's units share: writing to a file descriptor, its
+// messages on standard error, and what a conversion's failure means. The
+// program reaches the converter through textweave.h alone.
+#ifndef TEXTWEAVE_PROGRAM_STREAMS_H
+#define TEXTWEAVE_PROGRAM_STREAMS_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Writes all length bytes at bytes to fd, again after an interrupted or
 // partial write. Returns 0, or the error number; a write that takes nothing
@@ -37,20 +35,5 @@ struct failure {
     std::string why;
 };
 failure conversion_failure(int e, int read_errno);
-
-// What --output-dir converts: each of files, as a document of its own, to a
-// page under output_dir, by workers threads (0: one for each processor that
-// the process may run on), with the library's options word.
-struct batch_settings {
-    unsigned options = 0;
-    const char* output_dir = nullptr;
-    unsigned workers = 0;
-    std::vector<const char*> files;
-};
-
-// Converts them. Returns the exit status: 0 when every page was written, 1
-// when any file failed or nothing could be converted; a signal that stops
-// the batch ends the process by that signal.
-int convert_batch(const batch_settings& settings);
 
 #endif
