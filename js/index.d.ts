@@ -2,7 +2,17 @@
 // textweave: plain text written with a few light conventions to an HTML
 // fragment, the same bytes that the textweave program writes.
 
-/** What a conversion does beside its default; each is off when absent. */
+/**
+ * What a conversion does beside its default; each is off when absent or
+ * falsy. Options are an object that Object.prototype.toString calls
+ * [object Object] (a literal, an object made by Object.create, an instance
+ * of a class), or null or undefined for none; anything else (an array, a
+ * Map, a function, a string) is a TypeError. Each option is read once by
+ * its name, so that an inherited property or a getter counts, and what a
+ * getter throws is thrown before anything is converted; an own enumerable
+ * property that names no option is a TextweaveError of code
+ * TEXTWEAVE_ERROR_OPTION.
+ */
 export interface Options {
     /** Columns are characters as a terminal shows them (UTF-8; East Asian
      * wide characters take two, combining marks none), not bytes. */
@@ -23,8 +33,8 @@ export interface TextweaveError extends Error {
  * Converts text to an HTML fragment. A string is converted as UTF-8 and
  * gives a string; a Uint8Array holds any bytes and gives the fragment's
  * bytes. Throws a TextweaveError when memory runs out (the next call works
- * as before) or an option is unknown, and a TypeError for text of another
- * type.
+ * as before) or an option is unknown, and a TypeError for text or options
+ * of another type.
  */
 export function toHtml(text: string, options?: Options): string;
 export function toHtml(text: Uint8Array, options?: Options): Uint8Array;

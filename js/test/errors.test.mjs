@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The package's errors: JavaScript Errors with the library's messages, for
 // wrong arguments and for memory that runs out, after which the module
-// converts as before; and its size.
+// converts as before; options in every shape that JavaScript gives them;
+// and the package's size.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import path from "node:path";
@@ -66,6 +67,106 @@ describe("arguments", () => {
         const bytes = new TextEncoder().encode("- one\n\n- tw");
         assert.equal(await streamOutput(["Title\n=====\n\n", bytes, "o\n\nText.\n\n    a quote\n"]), sampleHtml);
         assert.equal(await streamOutput([]), "");
+    });
+});
+
+describe("options", () => {
+    // Each way of giving options, through toHtml and through toHtmlStream.
+    const ways = {
+        toHtml: async (text, options) => textweave.toHtml(text, options),
+        toHtmlStream: (text, options) => streamOutput([text], options),
+    };
+    const link = "___ here ___ javascript:alert(1)\n";
+    const linked = '<p><a href="javascript:alert(1)">here</a></p>\n';
+    const kept = "<p>___ here ___ javascript:alert(1)</p>\n";
+
+    class Getter {
+        get safeLinks() {
+            return true;
+        }
+    }
+    class Field {
+        safeLinks = true;
+    }
+    const nullPrototype = Object.assign(Object.create(null), { safeLinks: true });
+    const hidden = Object.defineProperty({}, "safeLinks", { value: true, enumerable: false });
+    const proxy = new Proxy({}, { get: (target, name) => name === "safeLinks" });
+    const safe = {
+        "a literal": { safeLinks: true },
+        "a class's getter": new Getter(),
+        "a class's field": new Field(),
+        "an inherited property": Object.create({ safeLinks: true }),
+        "an object without a prototype": nullPrototype,
+        "a property that is not enumerable": hidden,
+        "a Proxy": proxy,
+        "a truthy value": { safeLinks: 1 },
+        "an unknown key inherited": Object.create({ bold: true, safeLinks: true }),
+        "an unknown key not enumerable": Object.defineProperty({ safeLinks: true }, "bold", { value: true }),
+    };
+    const notSafe = {
+        undefined,
+        null: null,
+        "no options": {},
+        "safeLinks false": { safeLinks: false },
+        "a getter that gives false": { get safeLinks() { return false; } },
+        "another option only": { characterColumns: true },
+    };
+    const notOptions = {
+        "a Map": new Map([["safeLinks", true]]),
+        "an array": ["safeLinks"],
+        "an array of pairs": [["safeLinks", true]],
+        "a function": Object.assign(() => {}, { safeLinks: true }),
+        "a class": Getter,
+        "a Set": new Set(["safeLinks"]),
+        "a boxed boolean": Object(true),
+        "a string": "safeLinks",
+        "a number": 1,
+        "true": true,
+        "a bigint": 1n,
+        "a symbol": Symbol("safeLinks"),
+    };
+
+    for (const [way, convert] of Object.entries(ways)) {
+        test(`${way}: safeLinks counts however the object holds it`, async () => {
+            for (const [what, options] of Object.entries(safe))
+                assert.equal(await convert(link, options), kept, what);
+            for (const [what, options] of Object.entries(notSafe))
+                assert.equal(await convert(link, options), linked, what);
+        });
+
+        test(`${way}: options that are not an object of named options are a TypeError`, async () => {
+            for (const [what, options] of Object.entries(notOptions)) {
+                await assert.rejects(convert(link, options), {
+                    name: "TypeError",
+                    message: /^textweave: options must be an object such as \{ safeLinks: true \}, not an? \w+$/,
+                }, what);
+            }
+            await assert.rejects(convert(link, new Map()), { message: /, not a Map$/ });
+            await assert.rejects(convert(link, []), { message: /, not an array$/ });
+        });
+
+        test(`${way}: an own key that names no option is the library's error`, async () => {
+            class Extra extends Getter {
+                bold = true;
+            }
+            for (const options of [{ safeLinks: true, bold: true }, new Extra()])
+                await assert.rejects(convert(link, options), { message: "Unknown option: bold", code: "TEXTWEAVE_ERROR_OPTION" });
+        });
+
+        test(`${way}: what a getter throws is thrown, and nothing is converted`, async () => {
+            const failure = new Error("no options today");
+            const options = { get safeLinks() { throw failure; } };
+            await assert.rejects(convert(link, options), (error) => error === failure);
+            const inherited = Object.create(options);
+            await assert.rejects(convert(link, inherited), (error) => error === failure);
+            assert.equal(await convert(link, { safeLinks: true }), kept);
+        });
+    }
+
+    test("toHtmlStream reads its options when it is made", () => {
+        const failure = new Error("no options today");
+        assert.throws(() => textweave.toHtmlStream({ get safeLinks() { throw failure; } }), (error) => error === failure);
+        assert.throws(() => textweave.toHtmlStream(new Map()), TypeError);
     });
 });
 

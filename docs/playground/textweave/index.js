@@ -56,17 +56,31 @@ function libraryError(code, detail) {
     return error;
 }
 
+const objectTag = Object.prototype.toString;
+
+// The options' bits. Null and undefined are no options; anything else must
+// be an object that Object.prototype.toString calls [object Object] (a
+// literal, one made by Object.create, an instance of a class), else it is
+// a TypeError: an array, a Map, a function, a string. Each option is read
+// once by its name, so that an inherited one or a getter counts, and what
+// a getter throws is thrown from here; an own enumerable key that names
+// no option is the library's unknown-option error.
 function optionWord(options) {
     if (options === undefined || options === null)
         return 0;
-    if (typeof options !== "object")
-        throw new TypeError("textweave: options must be an object");
-    let word = 0;
-    for (const [name, value] of Object.entries(options)) {
-        const bit = optionBits.get(name);
-        if (bit === undefined)
+    const tag = typeof options === "object" ? objectTag.call(options) : null;
+    if (tag !== "[object Object]" || Array.isArray(options)) {
+        const what = Array.isArray(options) ? "array" : tag ? tag.slice(8, -1) : typeof options;
+        throw new TypeError(`textweave: options must be an object such as { safeLinks: true }, ` +
+                            `not ${/^[aeio]/i.test(what) ? "an" : "a"} ${what}`);
+    }
+    for (const name of Object.keys(options)) {
+        if (!optionBits.has(name))
             throw libraryError(unknownOption, name);
-        if (value)
+    }
+    let word = 0;
+    for (const [name, bit] of optionBits) {
+        if (options[name])
             word |= bit;
     }
     return word;
