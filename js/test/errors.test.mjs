@@ -2,9 +2,11 @@
 // The package's errors: JavaScript Errors with the library's messages, for
 // wrong arguments and for memory that runs out, after which the module
 // converts as before; options in every shape that JavaScript gives them;
-// and the package's size.
+// a fragment longer than a string can be; and the package's size.
 import assert from "node:assert/strict";
+import { constants } from "node:buffer";
 import { readFileSync } from "node:fs";
+import { freemem } from "node:os";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { gzipSync } from "node:zlib";
@@ -196,6 +198,40 @@ describe("memory that runs out", () => {
     test("of a string whose UTF-8 does not fit", () => {
         assert.throws(() => small.toHtml("é".repeat(40 << 20)), { code: "TEXTWEAVE_ERROR_MEMORY" });
         assert.equal(small.toHtml(sample), sampleHtml);
+    });
+});
+
+describe("a fragment longer than a string can be", () => {
+    // Quotation marks, six bytes each in the fragment, and characters of
+    // two and four bytes, one and two units: just past the longest string
+    // of Node.js (2^29 - 24 units, in 90 MB of text), for which the process
+    // takes about 1.5 GB.
+    const text = (quotes) => '"'.repeat(quotes) + " é😀\n";
+    const html = (quotes) => `<p>${"&quot;".repeat(quotes)} é😀</p>\n`;
+    const longest = constants.MAX_STRING_LENGTH;
+    const quotes = Math.ceil((longest + 1 - html(0).length) / 6);
+    const bytes = 6 * quotes + Buffer.byteLength(html(0));
+    const units = 6 * quotes + html(0).length;
+    const needed = 3 << 30;
+    const skip = bytes > 1.5e9 ? `the longest string, ${longest} units, is past what the module's 2 GB of memory can make`
+               : freemem() < needed ? `needs ${needed >> 20} MB of free memory, and ${freemem() >> 20} MB are free`
+               : false;
+
+    test("is the package's error, and the next conversion works", { skip }, () => {
+        assert.equal(textweave.toHtml(text(4)), html(4));
+        assert.ok(units > longest && units - 6 <= longest);
+        const message = `Fragment too long for a string: ${bytes} bytes of UTF-8, ${units} UTF-16 units, ` +
+                        `where the longest string here is ${longest} units; convert a Uint8Array, or use toHtmlStream, ` +
+                        "for its bytes";
+        const long = text(quotes);
+        assert.throws(() => textweave.toHtml(long), (error) => {
+            assert.ok(error instanceof Error);
+            assert.deepEqual({ message: error.message, code: error.code },
+                             { message, code: "TEXTWEAVE_ERROR_STRING_TOO_LONG" });
+            return true;
+        });
+        assert.equal(textweave.toHtml(sample), sampleHtml);
+        assert.equal(textweave.toHtml(text(4)), html(4));
     });
 });
 
