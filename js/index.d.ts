@@ -2,7 +2,17 @@
 // textweave: plain text written with a few light conventions to an HTML
 // fragment, the same bytes that the textweave program writes.
 
-/** What a conversion does beside its default; each is off when absent. */
+/**
+ * What a conversion does beside its default; each is off when absent or
+ * falsy. Options are an object that Object.prototype.toString calls
+ * [object Object] (a literal, an object made by Object.create, an instance
+ * of a class), or null or undefined for none; anything else (an array, a
+ * Map, a function, a string) is a TypeError. Each option is read once by
+ * its name, so that an inherited property or a getter counts, and what a
+ * getter throws is thrown before anything is converted; an own enumerable
+ * property that names no option is a TextweaveError of code
+ * TEXTWEAVE_ERROR_OPTION.
+ */
 export interface Options {
     /** Columns are characters as a terminal shows them (UTF-8; East Asian
      * wide characters take two, combining marks none), not bytes. */
@@ -14,17 +24,23 @@ export interface Options {
 }
 
 /** The errors that the functions throw: an Error with the library's message
- * (an unknown option's name after it), and the library's name for it. */
+ * (an unknown option's name after it), and the library's name for it; or,
+ * with code TEXTWEAVE_ERROR_STRING_TOO_LONG, the package's own, for a
+ * string's fragment longer than the JavaScript engine's longest string
+ * (in Node.js, buffer.constants.MAX_STRING_LENGTH units). */
 export interface TextweaveError extends Error {
-    code: "TEXTWEAVE_ERROR_MEMORY" | "TEXTWEAVE_ERROR_OPTION" | "TEXTWEAVE_ERROR_ARGUMENT";
+    code: "TEXTWEAVE_ERROR_MEMORY" | "TEXTWEAVE_ERROR_OPTION" | "TEXTWEAVE_ERROR_ARGUMENT"
+        | "TEXTWEAVE_ERROR_STRING_TOO_LONG";
 }
 
 /**
  * Converts text to an HTML fragment. A string is converted as UTF-8 and
  * gives a string; a Uint8Array holds any bytes and gives the fragment's
- * bytes. Throws a TextweaveError when memory runs out (the next call works
- * as before) or an option is unknown, and a TypeError for text of another
- * type.
+ * bytes. Throws a TextweaveError when memory runs out, when a string's
+ * fragment is longer than a string can be (convert a Uint8Array or use
+ * toHtmlStream for it), the next call working as before after either, or
+ * when an option is unknown; and a TypeError for text or options of
+ * another type.
  */
 export function toHtml(text: string, options?: Options): string;
 export function toHtml(text: Uint8Array, options?: Options): Uint8Array;

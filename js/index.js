@@ -21,6 +21,10 @@ async function loadCore() {
 
 const core = await loadCore();
 
+// The most UTF-16 units in a string, as Node.js gives it; a browser does
+// not say.
+const longestString = inNode ? (await import("node:buffer")).constants.MAX_STRING_LENGTH : Infinity;
+
 // The library's errors by their codes, as the names of its header.
 const errorNames = new Map([
     [-1, "TEXTWEAVE_ERROR_MEMORY"],
@@ -31,6 +35,8 @@ const errorNames = new Map([
 ]);
 const outOfMemory = -1;
 const unknownOption = -4;
+// The package's own code, for a fragment longer than a string can be.
+const stringTooLong = "TEXTWEAVE_ERROR_STRING_TOO_LONG";
 
 // The options' bits, by their names here.
 const optionBits = new Map([
@@ -56,17 +62,31 @@ function libraryError(code, detail) {
     return error;
 }
 
+const objectTag = Object.prototype.toString;
+
+// The options' bits. Null and undefined are no options; anything else must
+// be an object that Object.prototype.toString calls [object Object] (a
+// literal, one made by Object.create, an instance of a class), else it is
+// a TypeError: an array, a Map, a function, a string. Each option is read
+// once by its name, so that an inherited one or a getter counts, and what
+// a getter throws is thrown from here; an own enumerable key that names
+// no option is the library's unknown-option error.
 function optionWord(options) {
     if (options === undefined || options === null)
         return 0;
-    if (typeof options !== "object")
-        throw new TypeError("textweave: options must be an object");
-    let word = 0;
-    for (const [name, value] of Object.entries(options)) {
-        const bit = optionBits.get(name);
-        if (bit === undefined)
+    const tag = typeof options === "object" ? objectTag.call(options) : null;
+    if (tag !== "[object Object]" || Array.isArray(options)) {
+        const what = Array.isArray(options) ? "array" : tag ? tag.slice(8, -1) : typeof options;
+        throw new TypeError(`textweave: options must be an object such as { safeLinks: true }, ` +
+                            `not ${/^[aeio]/i.test(what) ? "an" : "a"} ${what}`);
+    }
+    for (const name of Object.keys(options)) {
+        if (!optionBits.has(name))
             throw libraryError(unknownOption, name);
-        if (value)
+    }
+    let word = 0;
+    for (const [name, bit] of optionBits) {
+        if (options[name])
             word |= bit;
     }
     return word;
@@ -128,12 +148,51 @@ function heapAsBuffer() {
     return heapBuffer;
 }
 
+// The package's Error for a fragment of length bytes, and of units UTF-16
+// units (-1 when not known), that is longer than a string can be.
+function tooLongError(length, units) {
+    const counted = units >= 0 ? `, ${units} UTF-16 units` : "";
+    const longest = Number.isFinite(longestString) ? `, where the longest string here is ${longestString} units` : "";
+    const error = new Error(`Fragment too long for a string: ${length} bytes of UTF-8${counted}${longest}; ` +
+                            "convert a Uint8Array, or use toHtmlStream, for its bytes");
+    error.code = stringTooLong;
+    return error;
+}
+
+// A fragment of more bytes than this may be longer than a string can be
+// (32-bit builds of V8 stop at 2^28 - 16 units, and each byte of UTF-8 is
+// at most a unit), so its units are counted first.
+const countedLength = (1 << 28) - 16;
+
+// The string of the length bytes of UTF-8 at pointer in the module's
+// memory, or the package's Error when it would be longer than a string can
+// be: Node.js's limit is known before decoding, and a browser's decoder
+// shows it by giving fewer units than the bytes hold (Chromium's an empty
+// string) or by throwing a RangeError.
+function decodeString(pointer, length) {
+    const units = length > countedLength ? core._textweave_js_utf16_length(pointer, length) : -1;
+    if (units > longestString)
+        throw tooLongError(length, units);
+    let string;
+    try {
+        string = decodeUnits(pointer, length);
+    } catch (error) {
+        if (error instanceof RangeError || error?.code === "ERR_STRING_TOO_LONG")
+            throw tooLongError(length, units);
+        throw error;
+    }
+    // Each unit of the decoder's comes from at most 3 bytes.
+    if (units >= 0 ? string.length !== units : string.length < length / 3)
+        throw tooLongError(length, units);
+    return string;
+}
+
 // The string of the length bytes of UTF-8 at pointer in the module's
 // memory. Under Node.js the module decodes them to units, of a byte each
 // while every code point is below 0x100, and Buffer makes the string of
 // those at the speed of a copy; elsewhere, or when there is no room for
 // the units or the bytes are not UTF-8, TextDecoder decodes them.
-function decodeString(pointer, length) {
+function decodeUnits(pointer, length) {
     const units = NodeBuffer && length ? core._malloc(2 * length) : 0;
     if (units) {
         try {
@@ -153,8 +212,9 @@ function decodeString(pointer, length) {
 /**
  * Converts text to an HTML fragment: a string gives a string, and a
  * Uint8Array (any bytes) a Uint8Array. Throws an Error with the library's
- * message when memory runs out, after which the module converts again as
- * before.
+ * message when memory runs out, and the package's when a string's
+ * fragment is longer than a string can be, after either of which the
+ * module converts again as before.
  */
 export function toHtml(text, options) {
     const word = optionWord(options);

@@ -111,3 +111,31 @@ EMSCRIPTEN_KEEPALIVE ptrdiff_t textweave_js_utf16(const uint8_t *bytes, size_t l
     *wide = is_wide;
     return (ptrdiff_t)n;
 }
+
+// The number of units that textweave_js_utf16 gives for the length bytes
+// of UTF-8 at bytes, found without writing them, or -1 when the bytes are
+// not UTF-8.
+EMSCRIPTEN_KEEPALIVE ptrdiff_t textweave_js_utf16_length(const uint8_t *bytes, size_t length)
+{
+    const uint8_t *end = bytes + length;
+    const uint8_t *p = bytes;
+    size_t n = 0;
+    for (;;) {
+        while (end - p >= 16) {
+            uint32_t high = (uint32_t)wasm_i8x16_bitmask(wasm_v128_load(p));
+            size_t ascii = high ? (size_t)__builtin_ctz(high) : 16;
+            p += ascii;
+            n += ascii;
+            if (ascii < 16)
+                break;
+        }
+        if (p == end)
+            break;
+        size_t size = 1;
+        if (*p >= 0x80 && code_point(p, end, &size) < 0)
+            return -1;
+        p += size;
+        n += size == 4 ? 2 : 1;  // past 0xFFFF, a surrogate pair
+    }
+    return (ptrdiff_t)n;
+}

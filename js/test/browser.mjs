@@ -3,7 +3,9 @@
 // it up): the sample document on arrival; a heading, a list, an indented
 // quote and a table typed into the editor key by key, which the result
 // shows as those elements and the HTML pane as the native program's bytes;
-// the address that keeps the text and the options; a screenshot.
+// the address that keeps the text and the options; headings in the result
+// shown as the fragment's, free of the page's own heading style; an editor
+// that does not wrap long lines; a screenshot.
 //
 //   node browser.mjs URL CHROMIUM PLAYWRIGHT_SCRATCH PROGRAM SCREENSHOT
 import assert from "node:assert/strict";
@@ -114,6 +116,38 @@ test("the address keeps the text and the options", async () => {
     assert.equal(await second.isChecked("#character-columns"), false);
     assert.equal(await second.textContent("#source"), nativeHtml(typed));
     await second.close();
+});
+
+test("the result's headings are the fragment's, not in the style of the page's own", async () => {
+    const text = "Goods\n=====\n\nPrices\n------\n\nTea\n~~~\n\nSold by weight.\n";
+    await page.fill("#editor", text);
+    assert.equal(await page.textContent("#source"), nativeHtml(text));
+    const style = (locator) => locator.evaluate((element) => {
+        const { textTransform, letterSpacing } = getComputedStyle(element);
+        return { textTransform, letterSpacing };
+    });
+    for (const [tag, title] of [["h1", "Goods"], ["h2", "Prices"], ["h3", "Tea"]]) {
+        const heading = page.locator(`#result > ${tag}`);
+        assert.equal(await heading.innerText(), title, tag);  // as it is shown
+        assert.deepEqual(await style(heading), { textTransform: "none", letterSpacing: "normal" }, tag);
+    }
+    // The page's own titles beside it, which are upper case.
+    const title = page.locator(".output > h2", { hasText: "Result" });
+    assert.equal(await title.innerText(), "RESULT");
+    assert.equal((await style(title)).textTransform, "uppercase");
+});
+
+test("the editor does not wrap a long line", async () => {
+    const long = "a line longer than the editor is wide,".repeat(20);
+    await page.fill("#editor", `${long}\n${"=".repeat(long.length)}\n`);
+    assert.equal(await page.getAttribute("#editor", "wrap"), "off");
+    const editor = await page.locator("#editor").evaluate((element) => ({
+        scrollWidth: element.scrollWidth, clientWidth: element.clientWidth,
+        whiteSpace: getComputedStyle(element).whiteSpace,
+    }));
+    assert.ok(editor.scrollWidth > 2 * editor.clientWidth, JSON.stringify(editor));
+    assert.equal(editor.whiteSpace, "pre");
+    assert.equal(await page.locator("#result > h1").innerText(), long);
 });
 
 test("nothing went wrong in the page", () => {

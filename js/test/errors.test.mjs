@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The package's errors: JavaScript Errors with the library's messages, for
 // wrong arguments and for memory that runs out, after which the module
-// converts as before; and its size.
+// converts as before; options in every shape that JavaScript gives them;
+// a fragment longer than a string can be; and the package's size.
 import assert from "node:assert/strict";
+import { constants } from "node:buffer";
 import { readFileSync } from "node:fs";
+import { freemem } from "node:os";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { gzipSync } from "node:zlib";
@@ -69,6 +72,106 @@ describe("arguments", () => {
     });
 });
 
+describe("options", () => {
+    // Each way of giving options, through toHtml and through toHtmlStream.
+    const ways = {
+        toHtml: async (text, options) => textweave.toHtml(text, options),
+        toHtmlStream: (text, options) => streamOutput([text], options),
+    };
+    const link = "___ here ___ javascript:alert(1)\n";
+    const linked = '<p><a href="javascript:alert(1)">here</a></p>\n';
+    const kept = "<p>___ here ___ javascript:alert(1)</p>\n";
+
+    class Getter {
+        get safeLinks() {
+            return true;
+        }
+    }
+    class Field {
+        safeLinks = true;
+    }
+    const nullPrototype = Object.assign(Object.create(null), { safeLinks: true });
+    const hidden = Object.defineProperty({}, "safeLinks", { value: true, enumerable: false });
+    const proxy = new Proxy({}, { get: (target, name) => name === "safeLinks" });
+    const safe = {
+        "a literal": { safeLinks: true },
+        "a class's getter": new Getter(),
+        "a class's field": new Field(),
+        "an inherited property": Object.create({ safeLinks: true }),
+        "an object without a prototype": nullPrototype,
+        "a property that is not enumerable": hidden,
+        "a Proxy": proxy,
+        "a truthy value": { safeLinks: 1 },
+        "an unknown key inherited": Object.create({ bold: true, safeLinks: true }),
+        "an unknown key not enumerable": Object.defineProperty({ safeLinks: true }, "bold", { value: true }),
+    };
+    const notSafe = {
+        undefined,
+        null: null,
+        "no options": {},
+        "safeLinks false": { safeLinks: false },
+        "a getter that gives false": { get safeLinks() { return false; } },
+        "another option only": { characterColumns: true },
+    };
+    const notOptions = {
+        "a Map": new Map([["safeLinks", true]]),
+        "an array": ["safeLinks"],
+        "an array of pairs": [["safeLinks", true]],
+        "a function": Object.assign(() => {}, { safeLinks: true }),
+        "a class": Getter,
+        "a Set": new Set(["safeLinks"]),
+        "a boxed boolean": Object(true),
+        "a string": "safeLinks",
+        "a number": 1,
+        "true": true,
+        "a bigint": 1n,
+        "a symbol": Symbol("safeLinks"),
+    };
+
+    for (const [way, convert] of Object.entries(ways)) {
+        test(`${way}: safeLinks counts however the object holds it`, async () => {
+            for (const [what, options] of Object.entries(safe))
+                assert.equal(await convert(link, options), kept, what);
+            for (const [what, options] of Object.entries(notSafe))
+                assert.equal(await convert(link, options), linked, what);
+        });
+
+        test(`${way}: options that are not an object of named options are a TypeError`, async () => {
+            for (const [what, options] of Object.entries(notOptions)) {
+                await assert.rejects(convert(link, options), {
+                    name: "TypeError",
+                    message: /^textweave: options must be an object such as \{ safeLinks: true \}, not an? \w+$/,
+                }, what);
+            }
+            await assert.rejects(convert(link, new Map()), { message: /, not a Map$/ });
+            await assert.rejects(convert(link, []), { message: /, not an array$/ });
+        });
+
+        test(`${way}: an own key that names no option is the library's error`, async () => {
+            class Extra extends Getter {
+                bold = true;
+            }
+            for (const options of [{ safeLinks: true, bold: true }, new Extra()])
+                await assert.rejects(convert(link, options), { message: "Unknown option: bold", code: "TEXTWEAVE_ERROR_OPTION" });
+        });
+
+        test(`${way}: what a getter throws is thrown, and nothing is converted`, async () => {
+            const failure = new Error("no options today");
+            const options = { get safeLinks() { throw failure; } };
+            await assert.rejects(convert(link, options), (error) => error === failure);
+            const inherited = Object.create(options);
+            await assert.rejects(convert(link, inherited), (error) => error === failure);
+            assert.equal(await convert(link, { safeLinks: true }), kept);
+        });
+    }
+
+    test("toHtmlStream reads its options when it is made", () => {
+        const failure = new Error("no options today");
+        assert.throws(() => textweave.toHtmlStream({ get safeLinks() { throw failure; } }), (error) => error === failure);
+        assert.throws(() => textweave.toHtmlStream(new Map()), TypeError);
+    });
+});
+
 describe("memory that runs out", () => {
     // Each way of running out: the text does not fit in memory; the
     // conversion's own memory runs out (every line indented, so that the
@@ -95,6 +198,40 @@ describe("memory that runs out", () => {
     test("of a string whose UTF-8 does not fit", () => {
         assert.throws(() => small.toHtml("é".repeat(40 << 20)), { code: "TEXTWEAVE_ERROR_MEMORY" });
         assert.equal(small.toHtml(sample), sampleHtml);
+    });
+});
+
+describe("a fragment longer than a string can be", () => {
+    // Quotation marks, six bytes each in the fragment, and characters of
+    // two and four bytes, one and two units: just past the longest string
+    // of Node.js (2^29 - 24 units, in 90 MB of text), for which the process
+    // takes about 1.5 GB.
+    const text = (quotes) => '"'.repeat(quotes) + " é😀\n";
+    const html = (quotes) => `<p>${"&quot;".repeat(quotes)} é😀</p>\n`;
+    const longest = constants.MAX_STRING_LENGTH;
+    const quotes = Math.ceil((longest + 1 - html(0).length) / 6);
+    const bytes = 6 * quotes + Buffer.byteLength(html(0));
+    const units = 6 * quotes + html(0).length;
+    const needed = 3 << 30;
+    const skip = bytes > 1.5e9 ? `the longest string, ${longest} units, is past what the module's 2 GB of memory can make`
+               : freemem() < needed ? `needs ${needed >> 20} MB of free memory, and ${freemem() >> 20} MB are free`
+               : false;
+
+    test("is the package's error, and the next conversion works", { skip }, () => {
+        assert.equal(textweave.toHtml(text(4)), html(4));
+        assert.ok(units > longest && units - 6 <= longest);
+        const message = `Fragment too long for a string: ${bytes} bytes of UTF-8, ${units} UTF-16 units, ` +
+                        `where the longest string here is ${longest} units; convert a Uint8Array, or use toHtmlStream, ` +
+                        "for its bytes";
+        const long = text(quotes);
+        assert.throws(() => textweave.toHtml(long), (error) => {
+            assert.ok(error instanceof Error);
+            assert.deepEqual({ message: error.message, code: error.code },
+                             { message, code: "TEXTWEAVE_ERROR_STRING_TOO_LONG" });
+            return true;
+        });
+        assert.equal(textweave.toHtml(sample), sampleHtml);
+        assert.equal(textweave.toHtml(text(4)), html(4));
     });
 });
 
