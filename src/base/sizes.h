@@ -36,12 +36,23 @@ inline constexpr std::size_t row_block = std::size_t(64) << 10;
 // its own, so that the room left in the block being filled is not wasted.
 inline constexpr std::size_t own_block_fraction = 8;
 
+// A table row of no more lines than this gives each line of its cells the
+// slice that it cut, 16 bytes a line for each table nested in it, so that
+// the stages read the slices as they stand; the cells of a row of more
+// lines share its lines through their columns (node.h), so that a row of
+// millions of lines is not held again by every table in it.
+inline constexpr std::size_t copied_row_lines = 4096;
+
 // Tab stops are every tab_stop columns.
 inline constexpr std::size_t tab_stop = 8;
 
-// A paragraph holds fewer lines than this: more would want a line array of
-// 64 GB, and count as running out of memory (node::nlines has 32 bits).
+// A paragraph holds fewer lines than this, and at most this many bytes of
+// text, line ends and expanded tabs included: the bounds of its lines are
+// 32-bit offsets into its text, 4 bytes a line (node::bounds), where
+// pointers and lengths would take 16. More counts as running out of
+// memory.
 inline constexpr std::size_t max_paragraph_lines = std::size_t(UINT32_MAX);
+inline constexpr std::uint64_t max_paragraph_bytes = UINT32_MAX;
 
 // Tables nest in the cells of tables at most this deep, a table of the
 // document 1 deep: the text of a cell of a table this deep is not searched
