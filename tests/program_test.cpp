@@ -320,17 +320,24 @@ TEST(Program, OutOfMemoryIsReported)
 
 TEST(Program, FileCutShortWhileConvertedIsAReadError)
 {
-    // The output fills the pipe, so the program waits while the file is
-    // cut; reading on, it finds the file shorter than it was.
+    // The program reads a regular file through once, then again in blocks
+    // as it converts it; the shim cuts the file to half its size at the
+    // third read of that second reading, whatever the size of a block.
+    // What was written by then is the beginning of the output of the file
+    // as it first was.
     std::string file = temp_file("shrinking");
-    std::string status_file = temp_file("shrinking_status");
-    shell("awk 'BEGIN { for (i = 0; i < 2000000; i++) print \"paragraph \" i \"\\n\" }' >" + file);
-    run_result r = shell("( " + executable + " <" + file + "; echo $? >" + status_file + " ) | { sleep 1; truncate -s 1000000 " +
-          file + "; cat >/dev/null; }");
-    EXPECT_EQ(slurp(status_file.c_str()), "1\n");
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += "paragraph " + std::to_string(i) + "\n\n";
+    spill(file, text);
+    std::string whole = converted(file);
+    run_result r = shell("SHIM_CUT_INPUT=3:" + std::to_string(text.size() / 2) + ":" + file + " " + preload_shim +
+                         " $TW <" + file);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "textweave: standard input: File changed while it was read\n");
+    EXPECT_LT(r.out.size(), whole.size());
+    EXPECT_TRUE(whole.compare(0, r.out.size(), r.out) == 0) << "not the beginning of the whole file's output";
     std::remove(file.c_str());
-    std::remove(status_file.c_str());
 }
 
 }  // namespace
