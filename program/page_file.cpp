@@ -75,8 +75,10 @@ int page_file::open(const job& j)
 
 int page_file::put_in_place(const job& j, const struct stat& input)
 {
+    // A signal waits for no link or rename. The thread that takes it may
+    // remove the hidden file while it is renamed: the rename is then made
+    // or fails, and the page is whole either way.
     if (!hidden_) {
-        std::lock_guard held(slot_.lock);
         if (f_.stopping)
             return stopped;
         int e = link_unnamed(fd_, f_.dir, j.page.c_str());
@@ -91,11 +93,13 @@ int page_file::put_in_place(const job& j, const struct stat& input)
         if (int e = hide(j, [&](const char* name) { return link_unnamed(fd_, f_.dir, name); }))
             return e;
     }
-    std::lock_guard held(slot_.lock);
     if (f_.stopping)
         return stopped;
-    if (renameat(f_.dir, slot_.hidden.c_str(), f_.dir, j.page.c_str()) != 0)
-        return errno;
+    if (renameat(f_.dir, hidden_name_.c_str(), f_.dir, j.page.c_str()) != 0) {
+        int e = errno;
+        return f_.stopping ? stopped : e;
+    }
+    std::lock_guard held(slot_.lock);
     slot_.hidden.clear();
     hidden_ = false;
     return 0;
@@ -138,7 +142,8 @@ int page_file::hide(const job& j, Make make)
             return stopped;
         int e = make(name.c_str());
         if (e == 0) {
-            slot_.hidden = std::move(name);
+            slot_.hidden = name;
+            hidden_name_ = std::move(name);
             hidden_ = true;
             return 0;
         }

@@ -5,7 +5,8 @@
 // under a hidden name beside it and renamed over the page. On a file system
 // without unnamed files the page is written into the hidden file itself.
 // Each worker records the hidden file it has under way in its slot, so that
-// the thread that takes a signal can remove it.
+// the thread that takes a signal can remove it; it holds the slot's lock
+// only to make the file and record it, never for a link or a rename.
 #ifndef TEXTWEAVE_PROGRAM_PAGE_FILE_H
 #define TEXTWEAVE_PROGRAM_PAGE_FILE_H
 
@@ -82,6 +83,7 @@ private:
     std::size_t worker_;
     int fd_ = -1;
     bool hidden_ = false;
+    std::string hidden_name_;  // the slot's record, which the main thread may clear
 };
 
 #endif

@@ -7,15 +7,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -230,25 +229,31 @@ pid_t start(const std::string& folder, const std::vector<std::string>& arguments
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    int e = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int e = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     EXPECT_EQ(e, 0) << std::strerror(e);
     return e == 0 ? pid : -1;
 }
 
-// Waits, up to a minute, until done() holds. Returns whether it did.
-template <typename Condition>
-bool wait_until(Condition done)
+// The environment that loads tests/preload_shim.c with its settings.
+std::vector<std::string> with_shim(std::vector<std::string> settings)
 {
-    for (int i = 0; i < 60000; ++i) {
-        if (done())
-            return true;
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
-    return false;
+    settings.push_back("LD_PRELOAD=" PRELOAD_SHIM);
+#if defined(__SANITIZE_ADDRESS__)
+    settings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    return settings;
 }
+
+// The folders that the pages are written in: with unnamed files linked
+// into place, and with none, as on a file system without them, where each
+// page is written into a hidden file that is renamed into place.
+struct folder_kind {
+    const char* name;
+    std::vector<std::string> settings;  // for the shim
+};
+const folder_kind folder_kinds[] = {{"unnamed files", {}}, {"no unnamed files", {"SHIM_NO_TMPFILE=1"}}};
 
 // How the process ended: the signal that ended it, or 0.
 int end_signal(pid_t pid)
@@ -262,70 +267,73 @@ int end_signal(pid_t pid)
 TEST(Batch, SignalWhileAPageIsUnderWay)
 {
     // One worker takes the files in order: a and b become pages, then it
-    // reads the FIFO f, whose page is there already, and waits there for
-    // more once it has taken what the test wrote. The signal ends the
-    // process: a and b are whole, f's page is untouched, c's was never
-    // begun, and nothing else is left in the folder.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        scratch_folder folder;
-        spill(folder / "a.txt", "a\n");
-        spill(folder / "b.txt", "b\n");
-        spill(folder / "c.txt", "c\n");
-        spill(folder / "out/f.html", "OLD\n");
-        ASSERT_EQ(mkfifo((folder / "f").c_str(), 0644), 0);
-        int writer = open((folder / "f").c_str(), O_RDWR | O_CLOEXEC);  // never closed before the signal
-        ASSERT_GE(writer, 0);
-        ASSERT_EQ(write(writer, "f\n", 2), 2);
-        pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "f", "c.txt"});
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(wait_until([&] {
-            int unread = -1;
-            return ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
-        }));
-        kill(pid, signal);
-        EXPECT_EQ(end_signal(pid), signal);
-        close(writer);
-        EXPECT_EQ(files_below(folder / "out"), (files{"a.html", "b.html", "f.html"}));
-        EXPECT_EQ(slurp(folder / "out/a.html"), "<p>a</p>\n");
-        EXPECT_EQ(slurp(folder / "out/b.html"), "<p>b</p>\n");
-        EXPECT_EQ(slurp(folder / "out/f.html"), "OLD\n");
-        EXPECT_EQ(slurp(folder / "stderr"), "");
+    // reads the FIFO f, whose page is there already, and when it has taken
+    // what the test wrote and would wait for more, the shim sends the
+    // signal. It ends the process: a and b are whole, f's page is
+    // untouched, c's was never begun, and nothing else is left in the
+    // folder, the hidden file that f's page was written into included.
+    for (const folder_kind& kind : folder_kinds) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + strsignal(signal));
+            scratch_folder folder;
+            spill(folder / "a.txt", "a\n");
+            spill(folder / "b.txt", "b\n");
+            spill(folder / "c.txt", "c\n");
+            spill(folder / "out/f.html", "OLD\n");
+            ASSERT_EQ(mkfifo((folder / "f").c_str(), 0644), 0);
+            int writer = open((folder / "f").c_str(), O_RDWR | O_CLOEXEC);  // never closed before the signal
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(write(writer, "f\n", 2), 2);
+            std::vector<std::string> settings = kind.settings;
+            settings.push_back("SHIM_SIGNAL_ON_EMPTY_FIFO=" + std::to_string(signal));
+            pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "f", "c.txt"},
+                              with_shim(settings));
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(end_signal(pid), signal);
+            close(writer);
+            EXPECT_EQ(files_below(folder / "out"), (files{"a.html", "b.html", "f.html"}));
+            EXPECT_EQ(slurp(folder / "out/a.html"), "<p>a</p>\n");
+            EXPECT_EQ(slurp(folder / "out/b.html"), "<p>b</p>\n");
+            EXPECT_EQ(slurp(folder / "out/f.html"), "OLD\n");
+            EXPECT_EQ(slurp(folder / "stderr"), "");
+        }
     }
 }
 
 TEST(Batch, SignalWhileAPageIsRenamedIntoPlace)
 {
     // A page that is there already is replaced by a hidden file renamed
-    // over it; the rename is made slow, and the signal comes while it is
-    // under way. The page is whole, new or as it was, and no hidden file
-    // is left: ended by the signal's default action instead, the process
+    // over it. The shim sends the signal from inside the rename, before it
+    // is made or once it is made, and the rename then waits for the
+    // process to end. The page is as it was, or new, and no hidden file is
+    // left: ended by the signal's default action instead, the process
     // would leave it.
-    scratch_folder folder;
-    spill(folder / "a.txt", "a\n");
-    spill(folder / "b.txt", "b\n");
-    spill(folder / "out/a.html", "OLD\n");
-    std::string mark = folder / "renaming";
-    std::vector<std::string> environment = {"SHIM_SLOW_RENAME=" + mark, "LD_PRELOAD=" PRELOAD_SHIM};
-#if defined(__SANITIZE_ADDRESS__)
-    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-#endif
-    pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt"}, environment);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(wait_until([&] { return access(mark.c_str(), F_OK) == 0; }));
-    kill(pid, SIGTERM);
-    EXPECT_EQ(end_signal(pid), SIGTERM);
-    EXPECT_EQ(files_below(folder / "out"), files{"a.html"});
-    std::string page = slurp(folder / "out/a.html");
-    EXPECT_TRUE(page == "<p>a</p>\n" || page == "OLD\n") << page;
+    const std::pair<const char*, const char*> cases[] = {{"before", "OLD\n"}, {"after", "<p>a</p>\n"}};
+    for (const folder_kind& kind : folder_kinds) {
+        for (const auto& [when, page] : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", signal " + when + " the rename");
+            scratch_folder folder;
+            spill(folder / "a.txt", "a\n");
+            spill(folder / "b.txt", "b\n");
+            spill(folder / "out/a.html", "OLD\n");
+            std::vector<std::string> settings = kind.settings;
+            settings.push_back("SHIM_SIGNAL_IN_RENAME=" + std::to_string(SIGTERM) + ":" + when);
+            pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt"}, with_shim(settings));
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(end_signal(pid), SIGTERM);
+            EXPECT_EQ(files_below(folder / "out"), files{"a.html"});
+            EXPECT_EQ(slurp(folder / "out/a.html"), page);
+            EXPECT_EQ(slurp(folder / "stderr"), "");
+        }
+    }
 }
 
 TEST(Batch, SignalWhilePagesAreWritten)
 {
     // Large files converted by four workers, half of their pages there
-    // from before: stopped once the first page is in place, every page is
-    // whole or as it was before, and no hidden file is left. Where the
-    // batch ends before the signal, the same holds.
+    // from before; once the first page is in place the shim sends the
+    // signal, while the other workers are writing theirs. Every page is
+    // whole or as it was before, and no hidden file is left.
     scratch_folder folder;
     std::string text;
     for (int i = 0; i < 60000; ++i)
@@ -336,27 +344,28 @@ TEST(Batch, SignalWhilePagesAreWritten)
     for (int i = 0; i < 16; ++i) {
         std::string name = "doc" + std::to_string(i);
         ASSERT_EQ(link((folder / "in.txt").c_str(), (folder / (name + ".txt")).c_str()), 0);
-        if (i % 2)
-            spill(folder / ("out/" + name + ".html"), "OLD\n");
         arguments.push_back(name + ".txt");
     }
-    pid_t pid = start(folder.path(), arguments);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(wait_until([&] {
+    for (const folder_kind& kind : folder_kinds) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(folder / "out");
+        for (int i = 1; i < 16; i += 2)
+            spill(folder / ("out/doc" + std::to_string(i) + ".html"), "OLD\n");
+        std::vector<std::string> settings = kind.settings;
+        settings.push_back("SHIM_SIGNALS_AFTER_PAGES=" + std::to_string(SIGTERM));
+        pid_t pid = start(folder.path(), arguments, with_shim(settings));
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(end_signal(pid), SIGTERM);
+        std::size_t whole = 0;
         for (const std::string& f : files_below(folder / "out")) {
-            if (f.size() > 5 && f.compare(f.size() - 5, 5, ".html") == 0 && slurp(folder / ("out/" + f)) != "OLD\n")
-                return true;
+            std::string page = slurp(folder / ("out/" + f));
+            whole += page == expected;
+            EXPECT_TRUE(page == expected || page == "OLD\n") << f << " is neither whole nor as it was";
         }
-        return false;
-    }));
-    kill(pid, SIGTERM);
-    int signal = end_signal(pid);
-    EXPECT_TRUE(signal == SIGTERM || signal == 0) << signal;
-    for (const std::string& f : files_below(folder / "out")) {
-        std::string page = slurp(folder / ("out/" + f));
-        EXPECT_TRUE(page == expected || page == "OLD\n") << f << " is neither whole nor as it was";
+        EXPECT_GE(whole, 1u);
+        EXPECT_EQ(hidden_files(folder / "out"), files{});
+        EXPECT_EQ(slurp(folder / "stderr"), "");
     }
-    EXPECT_EQ(hidden_files(folder / "out"), files{});
 }
 
 TEST(Batch, ProgressOnATerminalOnly)
