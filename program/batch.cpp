@@ -4,12 +4,13 @@
 // (page_file.h), and the main thread, which draws the progress line and
 // takes the signals.
 //
-// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by the
-// main thread from a signalfd: it stops the workers from putting any
-// further page in place, removes the hidden files under way, and ends the
-// process by the signal; the unnamed files go with the process. Workers do
-// not look at the signals, so one that is stuck in a read (a FIFO without
-// data, say) stops nothing.
+// SIGINT, SIGTERM and SIGHUP, those of them not ignored when the process
+// started, are blocked in every thread and taken by the main thread from a
+// signalfd: it stops the workers from putting any further page in place (a
+// link or a rename under way is made or not), removes the hidden files
+// under way, and ends the process by the signal; the unnamed files go with
+// the process. Workers do not look at the signals, so one that is stuck in
+// a read (a FIFO without data, say) stops nothing.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -279,13 +280,18 @@ int convert_batch(const batch_settings& settings)
         return 1;
 
     // From here the signals wait in the signalfd for the main thread; every
-    // thread started later has them blocked too. A file size limit or a
-    // standard error that nobody reads is an error of a write, not the end
-    // of the process with its hidden files left.
+    // thread started later has them blocked too. One that was ignored when
+    // the process started (nohup, trap '' INT, a shell's background job)
+    // stays ignored. A file size limit or a standard error that nobody
+    // reads is an error of a write, not the end of the process with its
+    // hidden files left.
     sigset_t taken;
     sigemptyset(&taken);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&taken, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now;
+        if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_IGN)
+            sigaddset(&taken, s);
+    }
     pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);

@@ -199,16 +199,27 @@ TEST(Batch, WriteFailureLeavesThePageUntouched)
 
 // Starts the program in folder with the arguments, standard output and
 // error to files of the folder's, the signals a batch stops on at their
-// defaults, as a shell's foreground job has them, and the environment with
-// the settings of environment ("NAME=VALUE") too.
+// defaults, as a shell's foreground job has them, but for those of ignored,
+// which are ignored as nohup and trap '' leave them; and the environment
+// with the settings of environment ("NAME=VALUE") too.
 pid_t start(const std::string& folder, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& environment = {})
+            const std::vector<std::string>& environment = {}, const std::vector<int>& ignored = {})
 {
     std::vector<char*> envp(environ, environ + std::distance(environ, std::find(environ, environ + 100000, nullptr)));
     for (const std::string& e : environment)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    // posix_spawn sets no signal to be ignored: a shell does, then runs
+    // the program in its place.
+    std::string trap = "trap ''";
+    for (int s : ignored)
+        trap += " " + std::to_string(s);
+    trap += "; exec \"$0\" \"$@\"";
     std::vector<char*> argv;
+    if (!ignored.empty()) {
+        for (const char* word : {"/bin/sh", "-c", trap.c_str()})
+            argv.push_back(const_cast<char*>(word));
+    }
     argv.push_back(const_cast<char*>(executable.c_str()));
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -255,13 +266,20 @@ struct folder_kind {
 };
 const folder_kind folder_kinds[] = {{"unnamed files", {}}, {"no unnamed files", {"SHIM_NO_TMPFILE=1"}}};
 
-// How the process ended: the signal that ended it, or 0.
-int end_signal(pid_t pid)
+// How the process ended, as "signal N" or "status N".
+std::string ending(pid_t pid)
 {
-    int status;
+    int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(WEXITSTATUS(status));
+}
+
+std::string by_signal(int signal)
+{
+    return "signal " + std::to_string(signal);
 }
 
 TEST(Batch, SignalWhileAPageIsUnderWay)
@@ -289,7 +307,7 @@ TEST(Batch, SignalWhileAPageIsUnderWay)
             pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "f", "c.txt"},
                               with_shim(settings));
             ASSERT_GT(pid, 0);
-            EXPECT_EQ(end_signal(pid), signal);
+            EXPECT_EQ(ending(pid), by_signal(signal));
             close(writer);
             EXPECT_EQ(files_below(folder / "out"), (files{"a.html", "b.html", "f.html"}));
             EXPECT_EQ(slurp(folder / "out/a.html"), "<p>a</p>\n");
@@ -320,7 +338,7 @@ TEST(Batch, SignalWhileAPageIsRenamedIntoPlace)
             settings.push_back("SHIM_SIGNAL_IN_RENAME=" + std::to_string(SIGTERM) + ":" + when);
             pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt"}, with_shim(settings));
             ASSERT_GT(pid, 0);
-            EXPECT_EQ(end_signal(pid), SIGTERM);
+            EXPECT_EQ(ending(pid), by_signal(SIGTERM));
             EXPECT_EQ(files_below(folder / "out"), files{"a.html"});
             EXPECT_EQ(slurp(folder / "out/a.html"), page);
             EXPECT_EQ(slurp(folder / "stderr"), "");
@@ -355,7 +373,7 @@ TEST(Batch, SignalWhilePagesAreWritten)
         settings.push_back("SHIM_SIGNALS_AFTER_PAGES=" + std::to_string(SIGTERM));
         pid_t pid = start(folder.path(), arguments, with_shim(settings));
         ASSERT_GT(pid, 0);
-        EXPECT_EQ(end_signal(pid), SIGTERM);
+        EXPECT_EQ(ending(pid), by_signal(SIGTERM));
         std::size_t whole = 0;
         for (const std::string& f : files_below(folder / "out")) {
             std::string page = slurp(folder / ("out/" + f));
@@ -364,6 +382,41 @@ TEST(Batch, SignalWhilePagesAreWritten)
         }
         EXPECT_GE(whole, 1u);
         EXPECT_EQ(hidden_files(folder / "out"), files{});
+        EXPECT_EQ(slurp(folder / "stderr"), "");
+    }
+}
+
+TEST(Batch, SignalsIgnoredAtTheStartStayIgnored)
+{
+    // A signal that was ignored when the batch started, as nohup and
+    // trap '' leave it, does nothing when the shim sends it once the first
+    // page is in place: all is converted. The others still stop the batch.
+    struct signal_case {
+        std::vector<int> ignored;
+        std::string sent;  // after the first page, the second, ...
+        std::string ending;
+        files pages;
+    };
+    const std::string hup = std::to_string(SIGHUP), term = std::to_string(SIGTERM);
+    const std::vector<signal_case> cases = {
+        {{SIGHUP}, hup, "status 0", {"a.html", "b.html", "c.html"}},
+        {{SIGINT}, std::to_string(SIGINT), "status 0", {"a.html", "b.html", "c.html"}},
+        {{SIGTERM}, term, "status 0", {"a.html", "b.html", "c.html"}},
+        {{SIGINT, SIGTERM, SIGHUP}, hup + "," + term, "status 0", {"a.html", "b.html", "c.html"}},
+        {{SIGHUP}, hup + "," + term, by_signal(SIGTERM), {"a.html", "b.html"}},
+    };
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE("signals sent: " + c.sent);
+        scratch_folder folder;
+        for (const char* name : {"a", "b", "c"})
+            spill(folder / (std::string(name) + ".txt"), std::string(name) + "\n");
+        pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "c.txt"},
+                          with_shim({"SHIM_SIGNALS_AFTER_PAGES=" + c.sent}), c.ignored);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(ending(pid), c.ending);
+        EXPECT_EQ(files_below(folder / "out"), c.pages);
+        for (const std::string& page : c.pages)
+            EXPECT_EQ(slurp(folder / ("out/" + page)), "<p>" + page.substr(0, 1) + "</p>\n");
         EXPECT_EQ(slurp(folder / "stderr"), "");
     }
 }

@@ -19,7 +19,8 @@
      process is to end by the signal meanwhile.
    SHIM_SIGNALS_AFTER_PAGES=SIGNAL,SIGNAL,...: once the kth page (a name
      ending in ".html") has been linked or renamed into place, the kth
-     signal of the list is sent.
+     signal of the list is sent; unless the process ignores it, the link or
+     rename then never returns.
 
    Signals are sent to the process, as another process would send them,
    not to the thread that makes the call. */
@@ -110,8 +111,12 @@ static int is_page(const char *name)
 static void placed_page(void)
 {
     int k = __atomic_fetch_add(&pages_placed, 1, __ATOMIC_SEQ_CST);
-    if (k < page_signal_count)
-        kill(getpid(), page_signals[k]);
+    if (k >= page_signal_count)
+        return;
+    kill(getpid(), page_signals[k]);
+    struct sigaction now;
+    if (sigaction(page_signals[k], NULL, &now) == 0 && now.sa_handler != SIG_IGN)
+        wait_for_the_end();
 }
 
 ssize_t write(int fd, const void *bytes, size_t length)
