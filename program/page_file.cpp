@@ -126,17 +126,15 @@ int page_file::open_in(const std::string& folder, const job& j)
 template <typename Make>
 int page_file::hide(const job& j, Make make)
 {
+    // The name holds nothing of the page's, which may take all of the 255
+    // bytes that a name can have: the process, the worker and the slot's
+    // count make it unique, and a file that a process of the same number
+    // left is passed over.
     std::size_t slash = j.page.rfind('/');
-    std::size_t base = slash == j.page.npos ? 0 : slash + 1;
-    std::string name = j.page.substr(0, base);
-    name.append(".").append(j.page, base).append(".").append(std::to_string(getpid()));
-    name.append("-").append(std::to_string(worker_));
-    std::size_t length = name.size();
+    std::string folder = j.page.substr(0, slash == j.page.npos ? 0 : slash + 1);
+    std::string prefix = ".textweave-" + std::to_string(getpid()) + "-" + std::to_string(worker_) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name.resize(length);
-        if (attempt > 0)
-            name.append("-").append(std::to_string(attempt));  // one left by a process of the same number
-        name += ".tmp";
+        std::string name = folder + prefix + std::to_string(slot_.made++) + ".tmp";
         std::lock_guard held(slot_.lock);
         if (f_.stopping)
             return stopped;

@@ -2,7 +2,8 @@
 // Writing a page so that no reader ever sees it half-made. A page is
 // written into an unnamed file of its folder (O_TMPFILE) and linked under
 // its name once whole; where a page is there already, the file is linked
-// under a hidden name beside it and renamed over the page. On a file system
+// under a hidden name beside it, .textweave-PID-WORKER-N.tmp, and renamed
+// over the page. On a file system
 // without unnamed files the page is written into the hidden file itself.
 // Each worker records the hidden file it has under way in its slot, so that
 // the thread that takes a signal can remove it; it holds the slot's lock
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -29,7 +31,7 @@ inline constexpr int own_page = -1001;
 struct page_folder {
     int dir = -1;
     bool unnamed = false;  // pages can be written into unnamed files and linked
-    // Once set, no page is put in place any more.
+    // Once set, no page is linked or renamed into place any more.
     std::atomic<bool> stopping{false};
 };
 
@@ -37,6 +39,7 @@ struct page_folder {
 struct page_slot {
     std::mutex lock;
     std::string hidden;  // the hidden file of the page under way, below DIR, or empty
+    std::uint64_t made = 0;  // hidden names tried so far, by the slot's worker alone
 };
 
 // Makes the folder path, below the folder at, and every folder above it

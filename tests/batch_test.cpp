@@ -266,6 +266,31 @@ struct folder_kind {
 };
 const folder_kind folder_kinds[] = {{"unnamed files", {}}, {"no unnamed files", {"SHIM_NO_TMPFILE=1"}}};
 
+TEST(Batch, PagesOfTheLongestNamesAreReplaced)
+{
+    // A page whose name takes all of the 255 bytes that a name can have is
+    // made, then replaced through a hidden file beside it, whose name must
+    // be shorter than one made of the page's.
+    const std::string name(250, 'n');  // its page: the name and ".html"
+    for (const folder_kind& kind : folder_kinds) {
+        SCOPED_TRACE(kind.name);
+        scratch_folder folder;
+        std::string shim;
+        for (const std::string& setting : with_shim(kind.settings))
+            shim += setting + " ";
+        for (std::string word : {"first", "second"}) {
+            spill(folder / name, word + "\n");
+            spill(folder / ("sub/" + name), word + "\n");
+            run_result r = shell(shim + "$TW -d out " + name + " sub/" + name, folder.path());
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(files_below(folder / "out"), (files{name + ".html", "sub/" + name + ".html"}));
+            EXPECT_EQ(slurp(folder / ("out/" + name + ".html")), "<p>" + word + "</p>\n");
+            EXPECT_EQ(slurp(folder / ("out/sub/" + name + ".html")), "<p>" + word + "</p>\n");
+        }
+    }
+}
+
 // How the process ended, as "signal N" or "status N".
 std::string ending(pid_t pid)
 {
