@@ -72,16 +72,16 @@ struct batch {
 
     std::string page_name(const job& j) const { return dir_name + "/" + j.page; }
 
-    // Reports one file's failure. The line goes over the progress line,
-    // which the next round draws again.
-    void fail(std::string_view what, std::string_view why) noexcept
+    // Reports one file's failure, name the file's or its page's. The line
+    // goes over the progress line, which the next round draws again.
+    void fail(std::string_view name, std::string_view why) noexcept
     {
         failed = true;
         std::lock_guard held(report_lock);
         if (progress)
             write_all(STDERR_FILENO, "\r\033[K", 4);
         try {
-            report(what, why);
+            report(shown(name), why);
         } catch (const std::bad_alloc&) {
             write_all(STDERR_FILENO, "textweave: out of memory\n", 25);
         }
@@ -92,9 +92,16 @@ struct batch {
 // the pages that two files would share; returns false when there were any.
 bool plan(batch& b, const std::vector<const char*>& files)
 {
-    std::vector<std::string> problems = plan_pages(files, b.dir_name, b.jobs);
-    for (const std::string& p : problems)
-        report(p);
+    std::vector<page_problem> problems = plan_pages(files, b.jobs);
+    for (const page_problem& p : problems) {
+        if (p.where == place::outside)
+            report(shown(p.file), "its page would be outside " + shown(b.dir_name.empty() ? "/" : b.dir_name));
+        else if (p.where == place::nameless)
+            report(shown(p.file), "has no file name to make a page of");
+        else
+            report(shown(p.first) + " and " + shown(p.file) + " would both be written to " +
+                   shown(b.dir_name + "/" + p.page));
+    }
     return problems.empty();
 }
 
@@ -304,12 +311,12 @@ int convert_batch(const batch_settings& settings)
 
     std::string dir = settings.output_dir;
     if (int e = make_folders(AT_FDCWD, dir)) {
-        report(dir, std::strerror(e));
+        report(shown(dir), std::strerror(e));
         return 1;
     }
     b.folder.dir = above_standard_streams(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (b.folder.dir < 0) {
-        report(dir, std::strerror(errno));
+        report(shown(dir), std::strerror(errno));
         return 1;
     }
     b.folder.unnamed = links_unnamed_files(b.folder.dir);

@@ -99,7 +99,7 @@ unsigned parse_workers(const char* text)
 int take_argument(command_line& c, std::string_view name, const char* value)
 {
     std::string_view v = value;
-    auto invalid = [&] { return usage_error("invalid argument '" + std::string(v) + "' for '" + std::string(name) + "'"); };
+    auto invalid = [&] { return usage_error("invalid argument " + quoted(v) + " for " + quoted(name)); };
     if (name == "--columns") {
         if (v == "characters")
             c.options |= TEXTWEAVE_CHARACTER_COLUMNS;
@@ -156,19 +156,19 @@ int parse(int argc, char** argv, command_line& c)
             if (arg.size() > 2)
                 value = argv[i] + 2;
         }
-        std::string quoted = "'" + std::string(name) + "'";
+        std::string option = quoted(name);
         if (takes_argument(name)) {
             if (!value && i + 1 == argc)
-                return usage_error("option " + quoted + " needs an argument");
+                return usage_error("option " + option + " needs an argument");
             int status = take_argument(c, name, value ? value : argv[++i]);
             if (status >= 0)
                 return status;
             continue;
         }
         if (name != "--help" && name != "--version" && name != "--safe-links")
-            return usage_error("unknown option " + quoted);
+            return usage_error("unknown option " + option);
         if (value)
-            return usage_error("option " + quoted + " takes no argument");
+            return usage_error("option " + option + " takes no argument");
         if (name == "--help")
             return print(usage);
         if (name == "--version")
@@ -177,7 +177,7 @@ int parse(int argc, char** argv, command_line& c)
     }
     if (c.output_dir) {
         if (c.files.empty())
-            return usage_error("no FILE to convert into '" + std::string(c.output_dir) + "'");
+            return usage_error("no FILE to convert into " + quoted(c.output_dir));
         for (std::string_view file : c.files) {
             if (file == "-")
                 return usage_error("standard input ('-') has no name for a page under --output-dir");
@@ -218,9 +218,10 @@ int convert_descriptor(int fd, std::string_view name, unsigned options)
     return finish(textweave_convert_fd_with(fd, flags, options, write_out, nullptr), name);
 }
 
-std::string_view name_of(std::string_view operand)
+// An operand's name for messages.
+std::string name_of(std::string_view operand)
 {
-    return operand == "-" ? "standard input" : operand;
+    return operand == "-" ? "standard input" : shown(operand);
 }
 
 // Several operands, one after another, as one input. They are copied into
@@ -301,7 +302,7 @@ public:
         return finish(textweave_convert_fd_with(fd_, 0, options, write_out, nullptr), what);
     }
 
-    std::string name() const { return "temporary file in " + folder_; }
+    std::string name() const { return "temporary file in " + shown(folder_); }
 
 private:
     std::string folder_;
@@ -317,7 +318,7 @@ int convert_joined(const std::vector<const char*>& files, unsigned options)
         bool standard = std::string_view(file) == "-";
         int in = standard ? STDIN_FILENO : above_standard_streams(open(file, O_RDONLY | O_CLOEXEC));
         if (in < 0)
-            return fail(file, std::strerror(errno));
+            return fail(shown(file), std::strerror(errno));
         joined_input::copied copied = joined.append(in);
         int e = errno;
         if (!standard)
@@ -339,8 +340,8 @@ int convert_stream(const command_line& c)
         return convert_joined(c.files, c.options);
     int fd = above_standard_streams(open(c.files[0], O_RDONLY | O_CLOEXEC));
     if (fd < 0)
-        return fail(c.files[0], std::strerror(errno));
-    int status = convert_descriptor(fd, c.files[0], c.options);
+        return fail(shown(c.files[0]), std::strerror(errno));
+    int status = convert_descriptor(fd, shown(c.files[0]), c.options);
     close(fd);
     return status;
 }

@@ -146,6 +146,39 @@ TEST(Batch, FailuresAreReportedAndTheOthersConverted)
     EXPECT_EQ(slurp(folder / "a.html"), "<p>a</p>\n");
 }
 
+TEST(Batch, NamesInMessagesAreQuoted)
+{
+    // Each message that names a file, a page or a folder, with a name that
+    // holds control characters: quoted as the program's other messages
+    // quote it (Program.NamesInMessagesAreQuoted).
+    scratch_folder folder;
+    const std::string q = hostile_shown;
+    const std::string n = "\"$N\"";
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "large.txt", std::string(200000, 'x') + "\n");
+    spill(folder / (hostile_name + "/a.txt"), "a\n");
+    for (const char* extension : {".txt", ".md", ".html"})
+        spill(folder / (hostile_name + extension), "a\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"$TW -d out " + n, q + ": Is a directory"},
+        {"$TW -d out " + n + "/nosuch", q + "'/nosuch': No such file or directory"},
+        {"$TW -d out ../" + n, "'../" + q.substr(1) + ": its page would be outside out"},
+        {"$TW -d " + n + " ../a.txt", "../a.txt: its page would be outside " + q},
+        {"$TW -d out " + n + "/..", q + "'/..': has no file name to make a page of"},
+        {"$TW -d out " + n + ".txt " + n + ".md",
+         q + "'.txt' and " + q + "'.md' would both be written to 'out/" + q.substr(1) + "'.html'"},
+        {"$TW -d " + n + "/a.txt/sub a.txt", q + "'/a.txt/sub': Not a directory"},
+        {"ulimit -f 1; $TW -d " + n + " large.txt", q + "'/large.html': File too large"},
+        {"$TW -d . " + n + ".html", q + "'.html': is its own page"},
+    };
+    for (const auto& [command, message] : cases) {
+        SCOPED_TRACE(command);
+        run_result r = shell("N=" + shell_word(hostile_name) + "; " + command, folder.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "textweave: " + message + "\n");
+    }
+}
+
 TEST(Batch, UnwritableOutputFolder)
 {
     scratch_folder folder;

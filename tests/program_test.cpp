@@ -127,6 +127,77 @@ TEST(Program, CommandLine)
     }
 }
 
+TEST(Program, NamesInMessagesAreQuoted)
+{
+    // A name with a control character or a byte that is not UTF-8 is
+    // quoted as GNU coreutils quotes it in a UTF-8 locale, so that a
+    // terminal shows what the name holds instead of acting on it; any other
+    // name is shown as it is, valid UTF-8 included. (Where a name holds a
+    // quote and ends in an escape, coreutils 9.1 writes an empty '' first,
+    // which this quoting does not.)
+    scratch_folder folder;
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"x\033]0;owned\ay", "'x'$'\\033'']0;owned'$'\\a''y'"},
+        {"two\nlines", "'two'$'\\n''lines'"},
+        {"\ttab", "''$'\\t''tab'"},
+        {"del\177", "'del'$'\\177'"},
+        {"it's\n", "'it'\\''s'$'\\n'"},
+        {"\b\f\v\r'", "''$'\\b\\f\\v\\r'\\'''"},
+        {"bad\xff\xfe.txt", "'bad'$'\\377\\376''.txt'"},
+        {"cut\xe2\x80", "'cut'$'\\342\\200'"},      // a character cut short
+        {"\xed\xa0\x80", "''$'\\355\\240\\200'"},   // a surrogate
+        {"\xc0\xafover", "''$'\\300\\257''over'"},  // an overlong '/'
+        {"c1\xc2\x9b", "'c1'$'\\302\\233'"},        // U+009B, a control
+        {"caf\xc3\xa9 \xe2\x9c\x93 it's.txt", "caf\xc3\xa9 \xe2\x9c\x93 it's.txt"},
+        {"back\\slash $x", "back\\slash $x"},
+    };
+    // bash, where it is there, reads a quoted name back as the name.
+    bool bash = shell("bash -c true").status == 0;
+    for (const auto& [name, shown] : names) {
+        SCOPED_TRACE(shown);
+        run_result r = shell("$TW " + shell_word(name), folder.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "textweave: " + shown + ": No such file or directory\n");
+        if (bash && shown != name) {
+            EXPECT_TRUE(shell("bash -c " + shell_word("printf %s " + shown)).out == name);
+        }
+    }
+
+    // Every message that names a file, a folder or an option.
+    const std::string q = hostile_shown;
+    const std::string n = "\"$N\"";
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "large.txt", std::string(200000, 'x') + "\n");
+    ASSERT_EQ(mkdir((folder / hostile_name).c_str(), 0755), 0);
+    struct message_case {
+        const char* name;
+        std::string command;  // $N is the name
+        int status;
+        std::string err;
+    };
+    const std::vector<message_case> cases = {
+        {"folder", "$TW " + n, 1, "textweave: " + q + ": Is a directory\n"},
+        {"folder among files", "$TW a.txt " + n, 1, "textweave: " + q + ": Is a directory\n"},
+        {"missing file", "$TW " + n + "/nosuch", 1, "textweave: " + q + "'/nosuch': No such file or directory\n"},
+        {"missing file among files", "$TW a.txt - " + n + "/nosuch </dev/null", 1,
+         "textweave: " + q + "'/nosuch': No such file or directory\n"},
+        {"temporary file", "trap '' XFSZ; ulimit -f 100; TMPDIR=" + n + " $TW large.txt large.txt", 1,
+         "textweave: temporary file in " + q + ": File too large\n"},
+        {"invalid argument", "$TW --columns " + n, 2, usage_error("invalid argument " + q + " for '--columns'")},
+        {"unknown option", "$TW --" + n, 2, usage_error("unknown option '--" + q.substr(1))},
+        {"unknown option with an argument", "$TW a.txt --" + n + "=1", 2,
+         usage_error("unknown option '--" + q.substr(1))},
+        {"output folder without files", "$TW -d " + n, 2, usage_error("no FILE to convert into " + q)},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.command);
+        run_result r = shell("N=" + shell_word(hostile_name) + "; " + c.command, folder.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST(Program, HelpNamesEveryOption)
 {
     run_result r = shell("$TW --help");
