@@ -179,6 +179,52 @@ TEST(Batch, NamesInMessagesAreQuoted)
     }
 }
 
+TEST(Batch, AbsoluteOutputFolder)
+{
+    // DIR from the root, two of its folders missing and with slashes at
+    // its end, and a page that cannot be written named under it.
+    scratch_folder folder;
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "docs/b.txt", "b\n");
+    spill(folder / "docs/c.txt", "c\n");
+    const std::string out = folder / "new/out";
+    spill(out + "/blocked", "not a folder\n");
+    run_result r = shell("$TW -d " + shell_word(out + "//") + " a.txt docs/b.txt ./docs/../docs/c.txt blocked/d.txt",
+                         folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "textweave: blocked/d.txt: No such file or directory\n");
+    EXPECT_EQ(files_below(out), (files{"a.html", "blocked", "docs/b.html", "docs/c.html"}));
+    EXPECT_EQ(slurp(out + "/a.html"), "<p>a</p>\n");
+    EXPECT_EQ(slurp(out + "/docs/b.html"), "<p>b</p>\n");
+    EXPECT_EQ(slurp(out + "/docs/c.html"), "<p>c</p>\n");
+
+    spill(folder / "blocked/d.txt", "d\n");
+    r = shell("$TW -d " + shell_word(out) + " blocked/d.txt", folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "textweave: " + out + "/blocked/d.html: Not a directory\n");
+}
+
+TEST(Batch, AsManyWorkersAsTheBoundAllows)
+{
+    // -j 4096, the most, with a file for each worker: 4096 threads.
+    scratch_folder folder;
+    std::string command = "$TW -d out -j 4096";
+    files expected;
+    for (int i = 0; i < 4096; ++i) {
+        std::string name = std::to_string(i);
+        spill(folder / (name + ".txt"), name + "\n");
+        command += " " + name + ".txt";
+        expected.push_back(name + ".html");
+    }
+    std::sort(expected.begin(), expected.end());
+    run_result r = shell(command, folder.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(files_below(folder / "out"), expected);
+    for (int i : {0, 1234, 4095})
+        EXPECT_EQ(slurp(folder / ("out/" + std::to_string(i) + ".html")), "<p>" + std::to_string(i) + "</p>\n");
+}
+
 TEST(Batch, UnwritableOutputFolder)
 {
     scratch_folder folder;
