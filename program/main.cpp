@@ -37,7 +37,7 @@ and for '-'), and the fragment is written to standard output.
       --columns=bytes       count a column as a byte (the default)
       --safe-links          link only addresses without a scheme or with
                               http, https, ftp or mailto (images: data:image/)
-      --help                show this help and exit
+  -h, --help                show this help and exit
       --version             show the version and exit
 
 Exit status: 0 when all was converted, 1 when a file could not be read or
@@ -94,19 +94,33 @@ unsigned parse_workers(const char* text)
     return n;
 }
 
+// The values of --columns, and whether each counts a column as a
+// character; a usage error lists them.
+struct column_value {
+    std::string_view name;
+    bool characters;
+};
+constexpr column_value column_values[] = {{"characters", true}, {"bytes", false}};
+
 // Applies one option that takes an argument, its name as written.
 // Returns -1 to go on, or the exit status of a usage error.
 int take_argument(command_line& c, std::string_view name, const char* value)
 {
     std::string_view v = value;
-    auto invalid = [&] { return usage_error("invalid argument " + quoted(v) + " for " + quoted(name)); };
+    auto invalid = [&](std::string_view more = {}) {
+        return usage_error("invalid argument " + quoted(v) + " for " + quoted(name) + std::string(more));
+    };
     if (name == "--columns") {
-        if (v == "characters")
-            c.options |= TEXTWEAVE_CHARACTER_COLUMNS;
-        else if (v == "bytes")
-            c.options &= ~TEXTWEAVE_CHARACTER_COLUMNS;
-        else
-            return invalid();
+        std::string valid = "\nValid arguments are:";
+        for (const column_value& known : column_values) {
+            if (v == known.name) {
+                c.options = known.characters ? c.options | TEXTWEAVE_CHARACTER_COLUMNS
+                                             : c.options & ~TEXTWEAVE_CHARACTER_COLUMNS;
+                return -1;
+            }
+            valid.append("\n  - '").append(known.name).append("'");
+        }
+        return invalid(valid);
     } else if (name == "-d" || name == "--output-dir") {
         if (v.empty())
             return invalid();
@@ -127,7 +141,7 @@ bool takes_argument(std::string_view name)
 
 // Reads the command line into c. Options and operands may come in any
 // order until "--", after which all are operands; "-" is an operand.
-// --help and --version act where they stand. Returns -1 to go on, or the
+// --help (-h) and --version act where they stand. Returns -1 to go on, or the
 // exit status to end with.
 int parse(int argc, char** argv, command_line& c)
 {
@@ -165,11 +179,11 @@ int parse(int argc, char** argv, command_line& c)
                 return status;
             continue;
         }
-        if (name != "--help" && name != "--version" && name != "--safe-links")
+        if (name != "--help" && name != "-h" && name != "--version" && name != "--safe-links")
             return usage_error("unknown option " + option);
         if (value)
             return usage_error("option " + option + " takes no argument");
-        if (name == "--help")
+        if (name == "--help" || name == "-h")
             return print(usage);
         if (name == "--version")
             return print("textweave " TEXTWEAVE_VERSION_STRING "\n");

@@ -35,6 +35,9 @@ std::string usage_error(const std::string& message)
     return "textweave: " + message + "\nTry 'textweave --help'.\n";
 }
 
+// The lines that follow an invalid argument of --columns.
+const std::string column_values = "\nValid arguments are:\n  - 'characters'\n  - 'bytes'";
+
 struct command_case {
     const char* name;
     const char* command;  // for sh, in a folder of the files below; $TW is the program
@@ -76,8 +79,12 @@ TEST(Program, CommandLine)
          usage_error("unknown option '--x'")},
         {"missing argument", "$TW a.txt --columns", 2, "", usage_error("option '--columns' needs an argument")},
         {"missing argument of a short option", "$TW a.txt -d", 2, "", usage_error("option '-d' needs an argument")},
-        {"invalid argument", "$TW --columns=wide a.txt", 2, "",
-         usage_error("invalid argument 'wide' for '--columns'")},
+        {"invalid argument", "$TW --columns=chars a.txt", 2, "",
+         usage_error("invalid argument 'chars' for '--columns'" + column_values)},
+        {"empty argument", "$TW a.txt --columns ''", 2, "", usage_error("invalid argument '' for '--columns'" + column_values)},
+        {"argument of another option", "$TW --columns=--safe-links a.txt", 2, "",
+         usage_error("invalid argument '--safe-links' for '--columns'" + column_values)},
+        {"empty output folder", "$TW -d '' a.txt", 2, "", usage_error("invalid argument '' for '-d'")},
         {"an argument where none is taken", "$TW --safe-links=yes a.txt", 2, "",
          usage_error("option '--safe-links' takes no argument")},
         {"-j without --output-dir", "$TW -j 2 a.txt", 2, "", usage_error("option '-j' needs '--output-dir'")},
@@ -109,6 +116,9 @@ TEST(Program, CommandLine)
          "textweave: locked.txt: Permission denied\n", false, true},
         {"help", "$TW --help </dev/null", 0, usage_first_line, "", true},
         {"help among operands and options", "$TW a.txt --help --x", 0, usage_first_line, "", true},
+        {"-h is help", "$TW -h </dev/null", 0, usage_first_line, "", true},
+        {"-h among operands and options", "$TW a.txt -h --x", 0, usage_first_line, "", true},
+        {"-h takes no argument", "$TW -hx", 2, "", usage_error("option '-h' takes no argument")},
         {"version, standard input not read", "{ $TW --version; cat; } <a.txt", 0, version + "Title\n=====\n", ""},
         {"help to a full device", "$TW --help >/dev/full", 1, "",
          "textweave: standard output: No space left on device\n"},
@@ -187,7 +197,8 @@ TEST(Program, NamesInMessagesAreQuoted)
          "textweave: " + q + "'/nosuch': No such file or directory\n"},
         {"temporary file", "trap '' XFSZ; ulimit -f 100; TMPDIR=" + n + " $TW large.txt large.txt", 1,
          "textweave: temporary file in " + q + ": File too large\n"},
-        {"invalid argument", "$TW --columns " + n, 2, usage_error("invalid argument " + q + " for '--columns'")},
+        {"invalid argument", "$TW --columns " + n, 2,
+         usage_error("invalid argument " + q + " for '--columns'" + column_values)},
         {"unknown option", "$TW --" + n, 2, usage_error("unknown option '--" + q.substr(1))},
         {"unknown option with an argument", "$TW a.txt --" + n + "=1", 2,
          usage_error("unknown option '--" + q.substr(1))},
@@ -205,8 +216,8 @@ TEST(Program, NamesInMessagesAreQuoted)
 TEST(Program, HelpNamesEveryOption)
 {
     run_result r = shell("$TW --help");
-    for (const char* option : {"--output-dir=DIR", "-d", "--jobs=N", "-j", "--columns=characters",
-                               "--columns=bytes", "--safe-links", "--help", "--version"})
+    for (const char* option : {"-d, --output-dir=DIR", "-j, --jobs=N", "--columns=characters", "--columns=bytes",
+                               "--safe-links", "-h, --help", "--version"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
