@@ -391,7 +391,7 @@ TEST(Batch, SignalWhileAPageIsUnderWay)
     // One worker takes the files in order: a and b become pages, then it
     // reads the FIFO f, whose page is there already, and when it has taken
     // what the test wrote and would wait for more, the shim sends the
-    // signal. It ends the process: a and b are whole, f's page is
+    // signal and waits. It ends the process: a and b are whole, f's page is
     // untouched, c's was never begun, and nothing else is left in the
     // folder, the hidden file that f's page was written into included.
     for (const folder_kind& kind : folder_kinds) {

@@ -13,7 +13,8 @@
      reads a regular file through once, then again as it converts it, so
      this is a cut in the second reading.
    SHIM_SIGNAL_ON_EMPTY_FIFO=SIGNAL: the first read of a FIFO that holds
-     nothing sends the signal, then waits as the read does.
+     nothing, which would wait for more, sends the signal and never
+     returns: the process is to end by the signal meanwhile.
    SHIM_SIGNAL_IN_RENAME=SIGNAL:before or SIGNAL:after: a rename sends the
      signal before it is made, or once it is made, and never returns: the
      process is to end by the signal meanwhile.
@@ -136,8 +137,10 @@ ssize_t read(int fd, void *bytes, size_t length)
         struct stat st;
         int unread = -1;
         if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && ioctl(fd, FIONREAD, &unread) == 0 && unread == 0 &&
-            !__atomic_exchange_n(&fifo_signalled, 1, __ATOMIC_SEQ_CST))
+            !__atomic_exchange_n(&fifo_signalled, 1, __ATOMIC_SEQ_CST)) {
             kill(getpid(), fifo_signal);
+            wait_for_the_end();
+        }
     }
     ssize_t n = next_read(fd, bytes, length);
     if (fd == STDIN_FILENO && n == 0)
