@@ -288,7 +288,7 @@ int convert_batch(const batch_settings& settings)
 
     // From here the signals wait in the signalfd for the main thread; every
     // thread started later has them blocked too. One that was ignored when
-    // the process started (nohup, trap '' INT, a shell's background job)
+    // the process started (nohup, trap '' INT, a script's background job)
     // stays ignored. A file size limit or a standard error that nobody
     // reads is an error of a write, not the end of the process with its
     // hidden files left.

@@ -141,8 +141,8 @@ bool takes_argument(std::string_view name)
 
 // Reads the command line into c. Options and operands may come in any
 // order until "--", after which all are operands; "-" is an operand.
-// --help (-h) and --version act where they stand. Returns -1 to go on, or the
-// exit status to end with.
+// --help (-h) and --version act where they stand. Returns -1 to go on, or
+// the exit status to end with.
 int parse(int argc, char** argv, command_line& c)
 {
     bool operands_only = false;

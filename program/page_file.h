@@ -3,8 +3,8 @@
 // written into an unnamed file of its folder (O_TMPFILE) and linked under
 // its name once whole; where a page is there already, the file is linked
 // under a hidden name beside it, .textweave-PID-WORKER-N.tmp, and renamed
-// over the page. On a file system
-// without unnamed files the page is written into the hidden file itself.
+// over the page. On a file system without unnamed files the page is written
+// into the hidden file itself.
 // Each worker records the hidden file it has under way in its slot, so that
 // the thread that takes a signal can remove it; it holds the slot's lock
 // only to make the file and record it, never for a link or a rename.
@@ -86,7 +86,7 @@ private:
     std::size_t worker_;
     int fd_ = -1;
     bool hidden_ = false;
-    std::string hidden_name_;  // the slot's record, which the main thread may clear
+    std::string hidden_name_;  // as the slot records it, where the main thread may clear it
 };
 
 #endif
