@@ -85,11 +85,23 @@ def _open_source(source: Any, stack: ExitStack) -> Tuple[_Source, Any]:
             return descriptor, _name(source)
     # No descriptor, or a buffered pipe whose buffer may hold what comes
     # next: read through the object. The library would hold a pipe's input
-    # whole before converting it too.
+    # whole before converting it too. Only a buffer is text: an int would
+    # be taken for a file descriptor.
     data = source.read()
-    if isinstance(data, str):
-        raise TypeError("convert() source must be a binary file object: its read() gave str")
+    if isinstance(data, int) or not _is_buffer(data):
+        raise TypeError(
+            f"convert() source must be a binary file object: its read() gave {type(data).__name__}, "
+            "not a bytes-like object"
+        )
     return data, _name(source)
+
+
+def _is_buffer(data: Any) -> bool:
+    try:
+        memoryview(data).release()
+    except TypeError:
+        return False
+    return True
 
 
 def _open_destination(
@@ -135,15 +147,20 @@ def convert(
     with a file descriptor (a path, a file opened with 'rb') is read by the
     library from where its reading stands, a regular file in blocks in a
     few megabytes of memory whatever its size; any other source is read
-    through its read() first. A file object is left open, a source at its
-    end. A path converted into itself is read whole first.
+    through its read(), which must give a bytes-like object, first. A file
+    object is left open, a source at its end. A path converted into itself
+    is read whole first. destination.write may return None (it took all)
+    or how many bytes it took, the rest being given again.
 
-    Raises TypeError for a wrong type or a text file, OSError (with errno
-    and filename) when the source cannot be read or the destination cannot
-    be written, also when a regular file changes its length while it is
-    converted, MemoryError when memory runs out, and whatever
-    destination.write raises, unchanged: the conversion then stops at once.
-    What was written before an error stays written.
+    Raises TypeError for a wrong type, a text file or a read() or write()
+    that gives the wrong type, ValueError for a write() that took more
+    bytes than it was given or fewer than none, OSError (with errno and
+    filename) when the source cannot be read or the destination cannot be
+    written, also when a regular file changes its length while it is
+    converted or write() takes nothing, MemoryError when memory runs out,
+    and whatever source.read or destination.write raises, unchanged: the
+    conversion then stops at once. What was written before an error stays
+    written.
     """
     options = (CHARACTER_COLUMNS if character_columns else 0) | (SAFE_LINKS if safe_links else 0)
     with ExitStack() as stack:

@@ -409,13 +409,43 @@ static int write_fd(void *context, const char *bytes, size_t length)
 }
 
 /*
+ * How many bytes of a block of `length` bytes a write method took, from
+ * what it returned: None took them all, as a buffered file's write does;
+ * an int from 0 to length took that many, as a raw file's does. Returns
+ * -1 with TypeError (not None nor an int) or ValueError (an int out of
+ * that range) set.
+ */
+static Py_ssize_t bytes_taken(PyObject *result, size_t length)
+{
+    if (result == Py_None)
+        return (Py_ssize_t)length;
+    if (!PyLong_Check(result)) {
+        PyErr_Format(PyExc_TypeError, "convert() destination's write() returned '%.200s', not an int or None",
+                     Py_TYPE(result)->tp_name);
+        return -1;
+    }
+    Py_ssize_t n = PyLong_AsSsize_t(result);
+    if (n == -1 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError))
+            return -1;
+        PyErr_Clear();
+    }
+    if (n < 0 || (size_t)n > length) {
+        PyErr_Format(PyExc_ValueError, "convert() destination's write() returned %R for a block of %zu bytes",
+                     result, length);
+        return -1;
+    }
+    return n;
+}
+
+/*
  * Hands the block to the destination's write method as bytes (a copy: the
  * library's block is valid only during this call, and write may keep what
- * it is given). A write that reports fewer bytes than it was given, as a
- * raw file may, gets the rest; one that reports none (or a negative count)
- * is an OSError (EIO), as nothing would come of calling it again; one that
- * returns anything else, None included, took it all. Returns 0, or 1 with the exception that
- * write raised (or a signal's, such as KeyboardInterrupt) pending.
+ * it is given). A write that takes fewer bytes than it was given, as a raw
+ * file may, gets the rest; one that takes none is an OSError (EIO), as
+ * nothing would come of calling it again (see bytes_taken for what it may
+ * return). Returns 0, or 1 with the exception that write raised (or a
+ * signal's, such as KeyboardInterrupt) pending.
  */
 static int write_python(void *context, const char *bytes, size_t length)
 {
@@ -426,29 +456,18 @@ static int write_python(void *context, const char *bytes, size_t length)
         PyObject *block = PyBytes_FromStringAndSize(bytes, (Py_ssize_t)length);
         PyObject *result = block ? PyObject_CallOneArg(d->write, block) : NULL;
         Py_XDECREF(block);
-        if (!result) {
-            status = 1;
-            break;
-        }
-        size_t written = length;
-        if (PyLong_Check(result)) {
-            Py_ssize_t n = PyLong_AsSsize_t(result);
-            if (n > 0 && (size_t)n < length)
-                written = (size_t)n;
-            else if (n == 0 || (n < 0 && !PyErr_Occurred()))
-                written = 0; /* took nothing: an error, as it would take nothing again */
-            else
-                PyErr_Clear(); /* a count too large for Py_ssize_t: all was written */
-        }
-        Py_DECREF(result);
-        if (written == 0) {
+        Py_ssize_t written = result ? bytes_taken(result, length) : -1;
+        Py_XDECREF(result);
+        if (written == 0) { /* took nothing: an error, as it would take nothing again */
             errno = EIO;
             PyErr_SetFromErrno(PyExc_OSError);
+        }
+        if (written <= 0) {
             status = 1;
             break;
         }
         bytes += written;
-        length -= written;
+        length -= (size_t)written;
     }
     if (status == 0 && PyErr_CheckSignals() < 0)
         status = 1;
