@@ -5,7 +5,8 @@
  * The interpreter's lock (the GIL) is released while the library converts,
  * so that threads convert at the same time; it is held only to take the
  * arguments, to make the result object, and to call a Python destination's
- * write method with a block of the fragment. The UTF-8 of a str and the
+ * write method with a block of the fragment (or the function that opens a
+ * destination once the source is read). The UTF-8 of a str and the
  * characters of a str result are made without it too (utf8.h), since
  * Python's own codecs would need it and take about as long as the
  * conversion. The text that the library reads is never one that Python
@@ -376,24 +377,78 @@ static PyObject *to_html_many(PyObject *module, PyObject *const *args, Py_ssize_
     return results;
 }
 
+/* Sets OSError for errno value `number` and the file `name` (None when it
+ * has none). Returns NULL. */
+static PyObject *os_error(int number, PyObject *name)
+{
+    errno = number;
+    return name == Py_None ? PyErr_SetFromErrno(PyExc_OSError)
+                           : PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name);
+}
+
+/* A file descriptor from a Python int. Returns -1 with an exception set,
+ * or 0. */
+static int as_fd(PyObject *number, int *fd)
+{
+    long n = PyLong_AsLong(number);
+    if (n == -1 && PyErr_Occurred())
+        return -1;
+    if (n < 0 || n > INT_MAX) {
+        PyErr_SetString(PyExc_ValueError, "a file descriptor out of range");
+        return -1;
+    }
+    *fd = (int)n;
+    return 0;
+}
+
 /* Where convert() writes: a file descriptor, written here without the
- * lock, or a Python object's write method, called with it. */
+ * lock (and opened first, with it, when it is opened after reading), or a
+ * Python object's write method, called with it. */
 struct destination {
     int fd;
     PyObject *write;
+    PyObject *open;        /* with OPEN_AFTER_READING: gives fd, called once the source is read */
     PyThreadState *thread; /* the thread's state while the lock is released */
-    int raised;            /* write raised an exception, which is pending */
-    int truncate;          /* fd is also the source: cut it to nothing at the first write */
+    int raised;            /* write or open raised an exception, which is pending */
 };
 
-/* Writes the whole block to the descriptor; returns 0 or the errno value. */
+/* A flag of convert() beside textweave_convert_fd's, never handed to the
+ * library: the destination is a function that opens it and gives its
+ * file descriptor, called once the source has been read whole. */
+#define OPEN_AFTER_READING (1u << 16)
+
+/* Calls d->open for the destination's descriptor, with the lock. Returns
+ * 0, or 1 with an exception pending. */
+static int open_destination(struct destination *d)
+{
+    PyObject *opened = PyObject_CallNoArgs(d->open);
+    Py_CLEAR(d->open);
+    if (!opened)
+        return 1;
+    int status = 0;
+    if (!PyLong_Check(opened)) {
+        PyErr_Format(PyExc_TypeError, "convert() destination opener gave '%.200s', not a file descriptor",
+                     Py_TYPE(opened)->tp_name);
+        status = 1;
+    } else if (as_fd(opened, &d->fd) < 0) {
+        status = 1;
+    }
+    Py_DECREF(opened);
+    return status;
+}
+
+/* Writes the whole block to the descriptor, opening it first when it is
+ * opened late; returns 0, the errno value, or 1 with open's exception
+ * pending. */
 static int write_fd(void *context, const char *bytes, size_t length)
 {
     struct destination *d = context;
-    if (d->truncate) {
-        if (ftruncate(d->fd, 0) != 0)
-            return errno ? errno : EIO;
-        d->truncate = 0;
+    if (d->open) {
+        PyEval_RestoreThread(d->thread);
+        d->raised = open_destination(d);
+        d->thread = PyEval_SaveThread();
+        if (d->raised)
+            return 1;
     }
     while (length > 0) {
         ssize_t n = write(d->fd, bytes, length);
@@ -476,38 +531,15 @@ static int write_python(void *context, const char *bytes, size_t length)
     return status;
 }
 
-/* Sets OSError for errno value `number` and the file `name` (None when it
- * has none). Returns NULL. */
-static PyObject *os_error(int number, PyObject *name)
-{
-    errno = number;
-    return name == Py_None ? PyErr_SetFromErrno(PyExc_OSError)
-                           : PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name);
-}
-
-/* A file descriptor from a Python int. Returns -1 with an exception set,
- * or 0. */
-static int as_fd(PyObject *number, int *fd)
-{
-    long n = PyLong_AsLong(number);
-    if (n == -1 && PyErr_Occurred())
-        return -1;
-    if (n < 0 || n > INT_MAX) {
-        PyErr_SetString(PyExc_ValueError, "a file descriptor out of range");
-        return -1;
-    }
-    *fd = (int)n;
-    return 0;
-}
-
 PyDoc_STRVAR(convert_doc,
              "convert(source, flags, options, destination, source_name, destination_name, /)\n"
              "--\n\n"
              "Converts source, a file descriptor or a bytes-like object, to destination,\n"
-             "a file descriptor or a write method; flags are textweave_convert_fd's,\n"
-             "and READ_WHOLE with a descriptor destination means that it is the source's\n"
-             "file, cut at the first write. The names go into OSError. textweave.convert\n"
-             "is the function to use.");
+             "a file descriptor or a write method; flags are textweave_convert_fd's and\n"
+             "OPEN_AFTER_READING, with which destination is a function that opens it and\n"
+             "gives its descriptor, called once the source has been read whole (at the\n"
+             "first block, or at the end), never when reading fails. The names go into\n"
+             "OSError. textweave.convert is the function to use.");
 
 static PyObject *convert(PyObject *module, PyObject *args)
 {
@@ -516,13 +548,21 @@ static PyObject *convert(PyObject *module, PyObject *args)
     if (!PyArg_ParseTuple(args, "OIIOOO:convert", &source, &flags, &options, &target, &source_name,
                           &destination_name))
         return NULL;
-    struct destination d = {-1, NULL, NULL, 0, 0};
+    struct destination d = {-1, NULL, NULL, NULL, 0};
     textweave_write_fn *write = write_python;
-    if (PyLong_Check(target)) {
+    if (flags & OPEN_AFTER_READING) {
+        if (!PyCallable_Check(target)) {
+            PyErr_SetString(PyExc_TypeError, "convert() destination must be a function that opens it");
+            return NULL;
+        }
+        flags = (flags & ~OPEN_AFTER_READING) | TEXTWEAVE_READ_WHOLE;
+        Py_INCREF(target);
+        d.open = target;
+        write = write_fd;
+    } else if (PyLong_Check(target)) {
         if (as_fd(target, &d.fd) < 0)
             return NULL;
         write = write_fd;
-        d.truncate = (flags & TEXTWEAVE_READ_WHOLE) != 0;
     } else if (PyCallable_Check(target)) {
         d.write = target;
     } else {
@@ -530,13 +570,12 @@ static PyObject *convert(PyObject *module, PyObject *args)
         return NULL;
     }
 
+    /* A bytes-like source is read already, whole; an int is a descriptor. */
     int fd = -1;
     struct job j;
     memset(&j, 0, sizeof j);
-    if (PyLong_Check(source)) {
-        if (as_fd(source, &fd) < 0)
-            return NULL;
-    } else if (job_start(&j, source, "convert", 0) < 0) {
+    if (PyLong_Check(source) ? as_fd(source, &fd) < 0 : job_start(&j, source, "convert", 0) < 0) {
+        Py_XDECREF(d.open);
         return NULL;
     }
 
@@ -548,10 +587,11 @@ static PyObject *convert(PyObject *module, PyObject *args)
         e = textweave_convert_with(j.bytes, j.length, options, write, &d);
     if (e == TEXTWEAVE_ERROR_READ)
         number = errno;
-    if (e == 0 && d.truncate && ftruncate(d.fd, 0) != 0) /* an empty fragment, over its own source */
-        e = errno ? errno : EIO;
     PyEval_RestoreThread(d.thread);
     job_clear(&j);
+    if (e == 0 && d.open && open_destination(&d) != 0) /* an empty fragment: opened all the same */
+        return NULL;
+    Py_CLEAR(d.open);
 
     if (e == 0)
         Py_RETURN_NONE;
@@ -597,7 +637,8 @@ PyMODINIT_FUNC PyInit__textweave(void)
     if (PyModule_AddStringConstant(m, "__version__", textweave_version()) < 0 ||
         PyModule_AddIntConstant(m, "CHARACTER_COLUMNS", TEXTWEAVE_CHARACTER_COLUMNS) < 0 ||
         PyModule_AddIntConstant(m, "SAFE_LINKS", TEXTWEAVE_SAFE_LINKS) < 0 ||
-        PyModule_AddIntConstant(m, "READ_WHOLE", TEXTWEAVE_READ_WHOLE) < 0) {
+        PyModule_AddIntConstant(m, "READ_WHOLE", TEXTWEAVE_READ_WHOLE) < 0 ||
+        PyModule_AddIntConstant(m, "OPEN_AFTER_READING", OPEN_AFTER_READING) < 0) {
         Py_DECREF(m);
         return NULL;
     }
