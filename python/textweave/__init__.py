@@ -229,9 +229,10 @@ def convert(
     filename) when the source cannot be read or the destination cannot be
     written, also when a regular file changes its length while it is
     converted or write() takes nothing, MemoryError when memory runs out,
-    and whatever source.read or destination.write raises, unchanged: the
-    conversion then stops at once. What was written to a file object, or
-    to a path that is opened, before an error stays written.
+    and whatever source.read, destination.write or an option's truth value
+    raises, unchanged: the conversion then stops at once. What was written
+    to a file object, or to a path that is opened, before an error stays
+    written.
     """
     options = (CHARACTER_COLUMNS if character_columns else 0) | (SAFE_LINKS if safe_links else 0)
     path = destination if isinstance(destination, (str, bytes, os.PathLike)) else None
