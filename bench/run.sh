@@ -545,8 +545,8 @@ text_measures() {
         "$(tr -cd '&<>"' <"$file" | wc -c)" "$(LC_ALL=C awk 'length > 80' "$file" | wc -l)"
 }
 
-# What the set is: the line "documents bytes" for each kind of document
-# (doc, info, man, vim), from the manifest.
+# What the set is: the line "kind documents bytes" for each kind of
+# document (doc, info, man, vim), from the manifest.
 describe_real() {
     real_documents | xargs -d '\n' stat -c '%s %n' |
         awk -v from="$real/documents/" '{
@@ -564,11 +564,13 @@ describe_real() {
 # rows.about; the peers that the build lacks into rows.missing.
 measure_real() {
     local rows=$1 all=$real/all.txt c mixed=$scratch/mixed-${sizes[0]}.txt reference=$scratch/mixed-$columns_size.txt
+    local built
     local -a documents
     mapfile -t documents < <(real_documents)
+    built=$("$build/bench/in_process" -l)
     : >"$rows.missing"
     for c in md4c:"libmd4c-dev libmd4c-html0-dev" cmark:libcmark-dev; do
-        if ! "$build/bench/in_process" -l | grep -qx "${c%%:*}"; then
+        if ! grep -qx "${c%%:*}" <<<"$built"; then
             say "bench: ${c%%:*} is not in the build: apt-get install ${c#*:}, then run again; going on without it"
             printf '%s %s\n' "${c%%:*}" "${c#*:}" >>"$rows.missing"
         fi
