@@ -41,7 +41,8 @@ if (($# > 1)) || [[ ${1:-} == -* ]]; then
     printf 'usage: bench/real/fetch.sh [--write-manifest] [DIR]\n' >&2
     exit 2
 fi
-dir=$(mkdir -p "${1:-${BENCH_REAL:-$root/build/real}}" && cd "${1:-${BENCH_REAL:-$root/build/real}}" && pwd)
+dir=${1:-${BENCH_REAL:-$root/build/real}}
+dir=$(mkdir -p "$dir" && cd "$dir" && pwd)
 debs=$dir/debs
 docs=$dir/documents
 
