@@ -11,9 +11,10 @@
 // times (default 10), so that a change in the machine's load falls on all of
 // them alike. For each command, in the order given, one line goes to
 // standard output, with the medians over the runs of the time per document
-// in seconds:
+// in seconds, and of the ratio of its CPU time to the first command's in
+// the same run (the pairs' ratio; 1 for the first command):
 //
-//   wall=SECONDS cpu=SECONDS documents=N runs=RUNS command=COMMAND
+//   wall=SECONDS cpu=SECONDS documents=N runs=RUNS cpu_per_first=RATIO command=COMMAND
 //
 // A command without a slash is looked up in PATH. It must succeed on every
 // file.
@@ -143,8 +144,12 @@ int main(int argc, char** argv)
             cpu[c].push_back(s.cpu);
         }
     }
-    for (std::size_t c = 0; c < commands.size(); ++c)
-        std::printf("wall=%.9g cpu=%.9g documents=%zu runs=%d command=%s\n", median(wall[c]), median(cpu[c]),
-                    files.size(), runs, commands[c]);
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+        std::vector<double> ratio;
+        for (int run = 0; run < runs; ++run)
+            ratio.push_back(cpu[c][run] / cpu[0][run]);
+        std::printf("wall=%.9g cpu=%.9g documents=%zu runs=%d cpu_per_first=%.6g command=%s\n", median(wall[c]),
+                    median(cpu[c]), files.size(), runs, median(ratio), commands[c]);
+    }
     return 0;
 }

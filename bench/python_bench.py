@@ -12,7 +12,11 @@ standard output (progress goes to standard error):
    documents (bench/many_documents, run from here in turns with it);
 3. N threads converting the documents at once against one thread, for N up
    to the cores (at most 8): one call per document, and batches of
-   documents per call (to_html_many).
+   documents per call (to_html_many);
+4. when the set of real documents is there (bench/real/fetch.sh), the time
+   per document on it, over all and by size, for textweave from bytes and
+   from str and cmarkgfm, beside the C library's own (bench/in_process,
+   run from here in turns with them).
 
 Run it with the Python that has the package installed, from anywhere:
 
@@ -25,8 +29,12 @@ Settings, from the environment, as bench/run.sh takes them:
                  ${TMPDIR:-/tmp}/textweave-bench, shared with bench/run.sh)
   BENCH_RUNS     timed runs per converter, after a warm-up (default: 10);
                  a converter gets fewer when they would take more than
-                 BENCH_BUDGET seconds (default: 20), and at least one
+                 BENCH_BUDGET seconds (default: 20), and at least one; the
+                 rounds over the real documents
+  BENCH_REAL     the set of real documents, as bench/real/fetch.sh
+                 assembles it (default: build/real in the source tree)
 """
+import hashlib
 import os
 import platform
 import statistics
@@ -47,6 +55,12 @@ DOCUMENTS = 1000
 CORPUS_MB = 16
 SEED = "1"
 BATCH = 50
+REAL = Path(os.environ.get("BENCH_REAL", ROOT / "build" / "real"))
+MANIFEST = ROOT / "bench" / "real" / "manifest.sha256"
+# The classes of size of the real documents, as bench/in_process has them:
+# (name, label, lower bound in bytes); a class holds its lower bound.
+CLASSES = [("under-4k", "under 4 KB", 0), ("4k-16k", "4-16 KB", 4000), ("16k-64k", "16-64 KB", 16000),
+           ("64k-up", "64 KB and up", 64000)]
 
 
 def say(message):
@@ -238,6 +252,108 @@ def measure_threads(documents, repeats=20):
     return rows
 
 
+def real_documents():
+    """The real documents' paths and bytes, in the manifest's order, when
+    the set is there and every document is the manifest's; else None, with
+    a word."""
+    folder = REAL / "documents"
+    if not folder.is_dir():
+        say(f"the real documents are not in {REAL}: bench/real/fetch.sh {REAL} assembles them; leaving them out")
+        return None
+    names, documents, wrong = [], [], []
+    for line in MANIFEST.read_text(encoding="utf-8").splitlines():
+        digest, path = line[:64], line[66:]
+        name = folder / path
+        try:
+            data = name.read_bytes()
+        except OSError:
+            data = None
+        if data is None or hashlib.sha256(data).hexdigest() != digest:
+            wrong.append(path)
+            continue
+        names.append(name)
+        documents.append(data)
+    if wrong:
+        say(f"{len(wrong)} of the real documents in {folder} are missing or differ from {MANIFEST}, {wrong[0]} "
+            f"the first: bench/real/fetch.sh {REAL} assembles them anew; leaving them out")
+        return None
+    return names, documents
+
+
+def size_class(length):
+    return next(name for name, _, bound in reversed(CLASSES) if length >= bound)
+
+
+def library_in_process(names):
+    """The C library's time per document on the files, by class, from one
+    round of bench/in_process after its warm-up: {class: seconds}."""
+    result = subprocess.run([str(tool("bench/in_process")), "-r", "1", "-c", "textweave"] + [str(n) for n in names],
+                            capture_output=True, text=True, check=True)
+    seconds = {}
+    for line in result.stdout.splitlines():
+        fields = dict(field.split("=", 1) for field in line.split())
+        seconds[fields["class"]] = float(fields["per_document"])
+    return seconds
+
+
+def measure_real(names, documents):
+    """Per document on the real documents, over all and by class: textweave
+    from bytes and from str and cmarkgfm (from str), every document once a
+    round, the converters in turns with the C library's own loop
+    (bench/in_process), after a warm-up round; the medians over the rounds.
+    Gives the rows (name, {class: seconds per document}) and the classes'
+    (documents, bytes)."""
+    texts = [d.decode("utf-8") for d in documents]
+    ways = {"textweave (bytes)": (textweave.to_html, documents), "textweave (str)": (textweave.to_html, texts)}
+    try:
+        import cmarkgfm
+
+        ways["cmarkgfm"] = (cmarkgfm.markdown_to_html, texts)
+    except ImportError:
+        say("cmarkgfm is not installed (python3-cmarkgfm); leaving it out of the real documents")
+    members = {name: [i for i, d in enumerate(documents) if size_class(len(d)) == name] for name, _, _ in CLASSES}
+    members = {name: indices for name, indices in members.items() if indices}
+    sizes = {name: (len(indices), sum(len(documents[i]) for i in indices)) for name, indices in members.items()}
+    sizes["all"] = (len(documents), sum(map(len, documents)))
+    samples = {name: {k: [] for k in sizes} for name in list(ways) + ["C library (in_process, in turns)"]}
+    say(f"real documents: {RUNS} rounds")
+    for round in range(RUNS + 1):
+        for name, (convert, inputs) in ways.items():
+            total = 0.0
+            for k, indices in members.items():
+                each = [inputs[i] for i in indices]
+                start = time.perf_counter()
+                for text in each:
+                    convert(text)
+                elapsed = time.perf_counter() - start
+                total += elapsed
+                if round:
+                    samples[name][k].append(elapsed / len(indices))
+            if round:
+                samples[name]["all"].append(total / len(documents))
+        library = library_in_process(names)
+        if round:
+            for k in sizes:
+                samples["C library (in_process, in turns)"][k].append(library[k])
+    rows = [(name, {k: statistics.median(v) for k, v in by_class.items()}) for name, by_class in samples.items()]
+    return rows, sizes
+
+
+def print_real(rows, sizes):
+    classes = [("all", "all")] + [(name, label) for name, label, _ in CLASSES if name in sizes]
+    total_documents, total_bytes = sizes["all"]
+    print(f"{total_documents} real documents ({total_bytes / 1e6:.1f} MB, bench/real), in one process, one call a "
+          f"document, the converters and the C library's loop in turns; time per document, median of {RUNS} rounds:")
+    print()
+    print("| converter | " + " | ".join(f"{label} ({sizes[k][0]}, {sizes[k][1] / 1e6:.1f} MB)" for k, label in classes)
+          + " | MB/s, all | × C library, all |")
+    print("|---|" + "--:|" * (len(classes) + 2))
+    library = rows[-1][1]["all"]
+    for name, seconds in rows:
+        print(f"| {name} | " + " | ".join(f"{seconds[k] * 1e6:.1f} µs" for k, _ in classes)
+              + f" | {total_bytes / 1e6 / (seconds['all'] * total_documents):.0f} | {seconds['all'] / library:.2f} |")
+
+
 def revision():
     try:
         r = subprocess.run(["git", "-C", str(ROOT), "rev-parse", "--short", "HEAD"], capture_output=True, text=True,
@@ -265,6 +381,9 @@ def main():
     python, library = binding_cost(names, documents)
     rows = measure_converters(documents, corpus)
     threads = measure_threads(documents)
+    real = real_documents()
+    if real:
+        real_rows, real_sizes = measure_real(*real)
 
     print(f"textweave {textweave.__version__} ({revision()}), Python {platform.python_version()}, {machine()}, "
           f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}")
@@ -288,6 +407,11 @@ def main():
     for name, speedups, single in threads:
         print(f"| {name} | {single * 1e6:.1f} µs | "
               + " | ".join(f"{speedups[n]:.2f} × ({speedups[n] / n:.2f} N)" for n in counts[1:]) + " |")
+    print()
+    if real:
+        print_real(real_rows, real_sizes)
+    else:
+        print(f"Real documents: not measured (the set is not in {REAL}; bench/real/fetch.sh assembles it).")
 
 
 if __name__ == "__main__":

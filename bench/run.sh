@@ -3,9 +3,10 @@
 # Measures textweave side by side with the floor (escaping alone), cat and
 # cmark on generated corpora, then on many small documents, one process each
 # and all in one process through the library, then its batch mode against
-# one process per document under xargs -P, and prints a Markdown table for
-# each on standard output; progress goes to standard error. Run by hand from
-# anywhere:
+# one process per document under xargs -P, then on a fixed set of real
+# documents from Debian's packages (bench/real) beside md4c and cmark, and
+# prints a Markdown table for each on standard output; progress goes to
+# standard error. Run by hand from anywhere:
 #
 #   bench/run.sh
 #
@@ -20,7 +21,8 @@
 #   BENCH_SIZES    corpus sizes in MB, smallest first (default: "16 128"); the
 #                  growth column compares the first size with the last
 #   BENCH_PARTS    what to measure: "corpora", "documents", "memory",
-#                  "batch", "columns", or several of them (default: all five)
+#                  "batch", "columns", "real", or several of them (default:
+#                  all six)
 #   BENCH_COLUMNS_SIZE  size in MB of the corpora whose instructions per byte
 #                  callgrind counts with columns of bytes and of characters
 #                  (default: 4)
@@ -33,6 +35,10 @@
 #   BENCH_PAGES    folders the batch mode writes its pages into, each timed
 #                  (default: pages in BENCH_SCRATCH, and one in /dev/shm when
 #                  it is there, memory alone without a disk)
+#   BENCH_REAL     folder of the set of real documents (default: build/real
+#                  in the source tree), as bench/real/fetch.sh assembles it;
+#                  without the set the part "real" is left out
+#   BENCH_REAL_FETCH  1 to fetch and assemble the set when it is not there
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,11 +46,12 @@ build=${BENCH_BUILD:-$root/build/bench}
 scratch=${BENCH_SCRATCH:-${TMPDIR:-/tmp}/textweave-bench}
 runs=${BENCH_RUNS:-10}
 read -r -a sizes <<<"${BENCH_SIZES:-16 128}"
-read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory batch columns}"
+read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory batch columns real}"
 columns_size=${BENCH_COLUMNS_SIZE:-4}
 ndocuments=${BENCH_DOCUMENTS:-1000}
 nbatch=${BENCH_BATCH_DOCUMENTS:-10000}
 startup_runs=${BENCH_STARTUP_RUNS:-300}
+real=${BENCH_REAL:-$root/build/real}
 kinds=(mixed prose tables)
 programs=(textweave floor cat cmark)
 declare -A command=([textweave]="$build/textweave" [floor]="$build/bench/floor" [cat]=cat [cmark]=cmark)
@@ -61,7 +68,7 @@ check_tools() {
     command -v cmake >/dev/null || missing+=(cmake)
     command -v ninja >/dev/null || missing+=(ninja-build)
     command -v awk >/dev/null || missing+=(gawk)
-    if wanted columns; then command -v valgrind >/dev/null || missing+=(valgrind); fi
+    if wanted columns || wanted real; then command -v valgrind >/dev/null || missing+=(valgrind); fi
     if ((${#missing[@]})); then
         say "bench: missing tools; install them with: apt-get install ${missing[*]}"
         exit 1
@@ -71,7 +78,7 @@ check_tools() {
 build_tools() {
     say "bench: building the release preset in $build"
     (cd "$root" && cmake --preset release -B "$build" -DTEXTWEAVE_TESTS=OFF) >&2
-    cmake --build "$build" --target textweave gen_corpus floor per_process many_documents >&2
+    cmake --build "$build" --target textweave gen_corpus floor per_process many_documents in_process >&2
 }
 
 # The corpus of a kind and size, made when it is missing or older than the
@@ -508,6 +515,167 @@ print_batch_table() {
     }'
 }
 
+# The set of real documents, checked against its manifest (and assembled
+# first when BENCH_REAL_FETCH is 1); false, with a word, when it is not
+# there.
+real_set() {
+    if [[ ! -d $real/documents && ${BENCH_REAL_FETCH:-0} != 1 ]]; then
+        say "bench: the real documents are not in $real: bench/real/fetch.sh $real assembles them" \
+            "(or BENCH_REAL_FETCH=1 bench/run.sh); leaving them out"
+        return 1
+    fi
+    "$root/bench/real/fetch.sh" "$real" || { real_failed=1; return 1; }
+}
+
+# The documents of the set, in the manifest's order.
+real_documents() {
+    cut -c 67- "$root/bench/real/manifest.sha256" | sed "s|^|$real/documents/|"
+}
+
+# The line "bytes lines newlines tabs escapes long" of a text: its bytes,
+# its lines (a last one without a newline counted), its newlines, tabs and
+# & < > ", and its lines of more than 80 bytes.
+text_measures() {
+    local file=$1 bytes newlines lines
+    bytes=$(wc -c <"$file")
+    newlines=$(wc -l <"$file")
+    lines=$newlines
+    [[ $bytes -eq 0 || -z $(tail -c 1 "$file" | tr -d '\n') ]] || lines=$((lines + 1))
+    printf '%s %s %s %s %s %s\n' "$bytes" "$lines" "$newlines" "$(tr -cd '\t' <"$file" | wc -c)" \
+        "$(tr -cd '&<>"' <"$file" | wc -c)" "$(LC_ALL=C awk 'length > 80' "$file" | wc -l)"
+}
+
+# What the set is: the line "kind documents bytes" for each kind of
+# document (doc, info, man, vim), from the manifest.
+describe_real() {
+    real_documents | xargs -d '\n' stat -c '%s %n' |
+        awk -v from="$real/documents/" '{
+            kind = substr($0, index($0, " ") + 1 + length(from)); sub(/^[^\/]*\//, "", kind); sub(/\/.*/, "", kind)
+            n[kind]++; b[kind] += $1
+        } END { for (k in n) print k, n[k], b[k] }' | sort
+}
+
+# The real documents: converted by textweave, md4c and cmark in one
+# process, one call a document (in_process), into rows.inprocess; their
+# concatenation as one stream through the floor, textweave and cmark, one
+# process each in turns (per_process), into rows.stream; textweave's
+# instructions on the stream and on the mixed corpus into rows.instructions;
+# what the texts are like into rows.measures; the set's kinds into
+# rows.about; the peers that the build lacks into rows.missing.
+measure_real() {
+    local rows=$1 all=$real/all.txt c mixed=$scratch/mixed-${sizes[0]}.txt reference=$scratch/mixed-$columns_size.txt
+    local built
+    local -a documents
+    mapfile -t documents < <(real_documents)
+    built=$("$build/bench/in_process" -l)
+    : >"$rows.missing"
+    for c in md4c:"libmd4c-dev libmd4c-html0-dev" cmark:libcmark-dev; do
+        if ! grep -qx "${c%%:*}" <<<"$built"; then
+            say "bench: ${c%%:*} is not in the build: apt-get install ${c#*:}, then run again; going on without it"
+            printf '%s %s\n' "${c%%:*}" "${c#*:}" >>"$rows.missing"
+        fi
+    done
+    describe_real >"$rows.about"
+    say "bench: timing ${#documents[@]} real documents in one process, $runs rounds"
+    "$build/bench/in_process" -r "$runs" "${documents[@]}" >"$rows.inprocess"
+    say "bench: timing the real documents as one stream, $runs runs"
+    "$build/bench/per_process" -r "$runs" "${command[floor]}" "${command[textweave]}" "${command[cmark]}" -- "$all" |
+        awk 'BEGIN { split("floor textweave cmark", name, " ") } { print "program=" name[NR], $0 }' >"$rows.stream"
+    make_corpus mixed "${sizes[0]}"
+    make_corpus mixed "$columns_size"
+    say "bench: counting instructions on the real documents"
+    printf 'real %s %s\nmixed %s %s\n' "$(wc -c <"$all")" "$(instructions "$all")" \
+        "$(wc -c <"$reference")" "$(instructions "$reference")" >"$rows.instructions"
+    {
+        printf 'real %s\n' "$(text_measures "$all")"
+        printf 'mixed %s\n' "$(text_measures "$mixed")"
+    } >"$rows.measures"
+}
+
+# The per-document table, from in_process's lines.
+print_real_table() {
+    awk '
+    {
+        for (i = 1; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
+        c = f["converter"]; k = f["class"]
+        if (!(c in seen)) { seen[c] = 1; order[++n] = c }
+        t[c, k] = f["per_document"]; rate[c, k] = f["rate"]; docs[k] = f["documents"]; bytes[k] = f["bytes"]
+    }
+    END {
+        split("all under-4k 4k-16k 16k-64k 64k-up", cls, " ")
+        label["all"] = "all"; label["under-4k"] = "under 4 KB"; label["4k-16k"] = "4-16 KB"
+        label["16k-64k"] = "16-64 KB"; label["64k-up"] = "64 KB and up"
+        head = "| converter |"; rule = "|---|"
+        for (j = 1; j <= 5; j++) if (cls[j] in docs) {
+            head = head sprintf(" %s (%d, %.1f MB) |", label[cls[j]], docs[cls[j]], bytes[cls[j]] / 1e6); rule = rule "--:|"
+        }
+        print head " MB/s, all | × textweave, all |"
+        print rule "--:|--:|"
+        for (i = 1; i <= n; i++) {
+            c = order[i]; line = "| " c " |"
+            for (j = 1; j <= 5; j++) if (cls[j] in docs) line = line sprintf(" %.1f µs |", t[c, cls[j]] * 1e6)
+            printf "%s %.0f | %.2f |\n", line, rate[c, "all"], t[c, "all"] / t["textweave", "all"]
+        }
+    }'
+}
+
+# The stream's table, from per_process's lines (the floor first).
+print_stream_table() {
+    awk -v bytes="$1" '
+    {
+        for (i = 1; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
+        printf "| %s | %.1f ms | %.1f ms | %.0f | %.2f |\n", f["program"], f["cpu"] * 1000, f["wall"] * 1000,
+            bytes / 1e6 / f["cpu"], f["cpu_per_first"]
+    }
+    BEGIN {
+        print "| program | CPU time | wall time | MB/s (CPU) | CPU × floor, paired |"
+        print "|---|--:|--:|--:|--:|"
+    }'
+}
+
+# What the texts are like, from the lines "text bytes lines newlines tabs
+# escapes long".
+print_measures_table() {
+    awk -v mixed="mixed ${sizes[0]} MB (generated)" '
+    BEGIN {
+        print "| text | size | tabs per KB | mean line length | lines over 80 bytes | & < > \" per KB |"
+        print "|---|--:|--:|--:|--:|--:|"
+    }
+    {
+        name = $1 == "real" ? "real documents, one after another" : mixed
+        printf "| %s | %.1f MB | %.2f | %.1f bytes | %.2f %% | %.2f |\n", name, $2 / 1e6, $5 / ($2 / 1000),
+            ($2 - $4) / $3, $7 / $3 * 100, $6 / ($2 / 1000)
+    }'
+}
+
+print_real() {
+    local rows=$1 all=$real/all.txt about
+    about=$(awk '
+        BEGIN { what["doc"] = "text files of usr/share/doc"; what["info"] = "Info files"
+                what["man"] = "manual pages rendered to text"; what["vim"] = "Vim help files" }
+        { n += $2; b += $3; parts = parts sprintf("%s%d %s (%.1f MB)", NR > 1 ? ", " : "", $2, what[$1], $3 / 1e6) }
+        END { printf "%d documents, %.1f MB: %s", n, b / 1e6, parts }' "$rows.about")
+    printf '\nReal documents from %s Debian packages (bench/real/packages.txt), %s.\n' \
+        "$(grep -cv -e '^#' -e '^$' "$root/bench/real/packages.txt")" "$about"
+    printf 'Each converter in one process through its library, one call a document, the converters taking turns;'
+    printf ' time per document, median of %s rounds:\n\n' "$runs"
+    print_real_table <"$rows.inprocess"
+    while read -r name packages; do
+        printf '\n%s is not in the build (apt-get install %s, then run again).\n' "$name" "$packages"
+    done <"$rows.missing"
+    printf '\nAll of them one after another (%.1f MB) as one stream, one process of each program in turns, standard' \
+        "$(awk '{ print $1 / 1e6 }' <<<"$(wc -c <"$all")")"
+    printf ' output to /dev/null; medians of %s runs, and of the ratio to the floor'"'"'s CPU time in the same run:\n\n' "$runs"
+    print_stream_table "$(wc -c <"$all")" <"$rows.stream"
+    awk '
+        $1 == "real" { real = $3 / $2 } $1 == "mixed" { mixed = $3 / $2; mb = $2 / 1e6 }
+        END { printf "\ncallgrind: textweave runs %.2f instructions per input byte on the stream of real documents," \
+                     " %.2f on the generated mixed corpus (%.0f MB), %.2f × as many.\n", real, mixed, mb, real / mixed }' \
+        "$rows.instructions"
+    printf '\nWhat the texts are like:\n\n'
+    print_measures_table <"$rows.measures"
+}
+
 main() {
     local start_load
     start_load=$(cut -d ' ' -f 1 /proc/loadavg 2>/dev/null || echo unknown)
@@ -521,6 +689,11 @@ main() {
     if wanted memory; then measure_memory "$memrows"; fi
     if wanted batch; then measure_batch "$batchrows"; fi
     if wanted columns; then measure_columns "$scratch/columns.rows"; fi
+    local measured_real=0 real_failed=0
+    if wanted real && real_set; then
+        measure_real "$scratch/real.rows"
+        measured_real=1
+    fi
 
     printf '%s, %s, load average %s at the start; textweave %s; median of %s runs after a warm-up.\n' \
         "$(date -u '+%Y-%m-%d %H:%M UTC')" "$(machine)" "$start_load" "$(revision)" "$runs"
@@ -553,10 +726,18 @@ main() {
         printf ' with characters (targets: characters within 3 %% of bytes; multilingual at most 1.5 × the ASCII corpus).\n\n'
         print_columns_table <"$scratch/columns.rows"
     fi
+    if ((measured_real)); then
+        print_real "$scratch/real.rows"
+    elif wanted real; then
+        printf '\nReal documents: not measured (the set is not in %s; bench/real/fetch.sh assembles it).\n' "$real"
+    fi
+    if ((real_failed)); then
+        say "bench: the set of real documents could not be assembled or does not check (see above)"
+    fi
     if ((failed)); then
         say "bench: some corpora or documents did not convert as generated (see above)"
-        exit 1
     fi
+    if ((failed || real_failed)); then exit 1; fi
 }
 
 main "$@"

@@ -4,12 +4,13 @@
 // (page_file.h), and the main thread, which draws the progress line and
 // takes the signals.
 //
-// SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by the
-// main thread from a signalfd: it stops the workers from putting any
-// further page in place, removes the hidden files under way, and ends the
-// process by the signal; the unnamed files go with the process. Workers do
-// not look at the signals, so one that is stuck in a read (a FIFO without
-// data, say) stops nothing.
+// SIGINT, SIGTERM and SIGHUP, those of them not ignored when the process
+// started, are blocked in every thread and taken by the main thread from a
+// signalfd: it stops the workers from putting any further page in place (a
+// link or a rename under way is made or not), removes the hidden files
+// under way, and ends the process by the signal; the unnamed files go with
+// the process. Workers do not look at the signals, so one that is stuck in
+// a read (a FIFO without data, say) stops nothing.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -71,16 +72,16 @@ struct batch {
 
     std::string page_name(const job& j) const { return dir_name + "/" + j.page; }
 
-    // Reports one file's failure. The line goes over the progress line,
-    // which the next round draws again.
-    void fail(std::string_view what, std::string_view why) noexcept
+    // Reports one file's failure, name the file's or its page's. The line
+    // goes over the progress line, which the next round draws again.
+    void fail(std::string_view name, std::string_view why) noexcept
     {
         failed = true;
         std::lock_guard held(report_lock);
         if (progress)
             write_all(STDERR_FILENO, "\r\033[K", 4);
         try {
-            report(what, why);
+            report(shown(name), why);
         } catch (const std::bad_alloc&) {
             write_all(STDERR_FILENO, "textweave: out of memory\n", 25);
         }
@@ -91,9 +92,16 @@ struct batch {
 // the pages that two files would share; returns false when there were any.
 bool plan(batch& b, const std::vector<const char*>& files)
 {
-    std::vector<std::string> problems = plan_pages(files, b.dir_name, b.jobs);
-    for (const std::string& p : problems)
-        report(p);
+    std::vector<page_problem> problems = plan_pages(files, b.jobs);
+    for (const page_problem& p : problems) {
+        if (p.where == place::outside)
+            report(shown(p.file), "its page would be outside " + shown(b.dir_name.empty() ? "/" : b.dir_name));
+        else if (p.where == place::nameless)
+            report(shown(p.file), "has no file name to make a page of");
+        else
+            report(shown(p.first) + " and " + shown(p.file) + " would both be written to " +
+                   shown(b.dir_name + "/" + p.page));
+    }
     return problems.empty();
 }
 
@@ -279,13 +287,18 @@ int convert_batch(const batch_settings& settings)
         return 1;
 
     // From here the signals wait in the signalfd for the main thread; every
-    // thread started later has them blocked too. A file size limit or a
-    // standard error that nobody reads is an error of a write, not the end
-    // of the process with its hidden files left.
+    // thread started later has them blocked too. One that was ignored when
+    // the process started (nohup, trap '' INT, a script's background job)
+    // stays ignored. A file size limit or a standard error that nobody
+    // reads is an error of a write, not the end of the process with its
+    // hidden files left.
     sigset_t taken;
     sigemptyset(&taken);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&taken, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now;
+        if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_IGN)
+            sigaddset(&taken, s);
+    }
     pthread_sigmask(SIG_BLOCK, &taken, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
@@ -298,12 +311,12 @@ int convert_batch(const batch_settings& settings)
 
     std::string dir = settings.output_dir;
     if (int e = make_folders(AT_FDCWD, dir)) {
-        report(dir, std::strerror(e));
+        report(shown(dir), std::strerror(e));
         return 1;
     }
     b.folder.dir = above_standard_streams(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (b.folder.dir < 0) {
-        report(dir, std::strerror(errno));
+        report(shown(dir), std::strerror(errno));
         return 1;
     }
     b.folder.unnamed = links_unnamed_files(b.folder.dir);

@@ -37,7 +37,7 @@ and for '-'), and the fragment is written to standard output.
       --columns=bytes       count a column as a byte (the default)
       --safe-links          link only addresses without a scheme or with
                               http, https, ftp or mailto (images: data:image/)
-      --help                show this help and exit
+  -h, --help                show this help and exit
       --version             show the version and exit
 
 Exit status: 0 when all was converted, 1 when a file could not be read or
@@ -94,19 +94,33 @@ unsigned parse_workers(const char* text)
     return n;
 }
 
+// The values of --columns, and whether each counts a column as a
+// character; a usage error lists them.
+struct column_value {
+    std::string_view name;
+    bool characters;
+};
+constexpr column_value column_values[] = {{"characters", true}, {"bytes", false}};
+
 // Applies one option that takes an argument, its name as written.
 // Returns -1 to go on, or the exit status of a usage error.
 int take_argument(command_line& c, std::string_view name, const char* value)
 {
     std::string_view v = value;
-    auto invalid = [&] { return usage_error("invalid argument '" + std::string(v) + "' for '" + std::string(name) + "'"); };
+    auto invalid = [&](std::string_view more = {}) {
+        return usage_error("invalid argument " + quoted(v) + " for " + quoted(name) + std::string(more));
+    };
     if (name == "--columns") {
-        if (v == "characters")
-            c.options |= TEXTWEAVE_CHARACTER_COLUMNS;
-        else if (v == "bytes")
-            c.options &= ~TEXTWEAVE_CHARACTER_COLUMNS;
-        else
-            return invalid();
+        std::string valid = "\nValid arguments are:";
+        for (const column_value& known : column_values) {
+            if (v == known.name) {
+                c.options = known.characters ? c.options | TEXTWEAVE_CHARACTER_COLUMNS
+                                             : c.options & ~TEXTWEAVE_CHARACTER_COLUMNS;
+                return -1;
+            }
+            valid.append("\n  - '").append(known.name).append("'");
+        }
+        return invalid(valid);
     } else if (name == "-d" || name == "--output-dir") {
         if (v.empty())
             return invalid();
@@ -127,8 +141,8 @@ bool takes_argument(std::string_view name)
 
 // Reads the command line into c. Options and operands may come in any
 // order until "--", after which all are operands; "-" is an operand.
-// --help and --version act where they stand. Returns -1 to go on, or the
-// exit status to end with.
+// --help (-h) and --version act where they stand. Returns -1 to go on, or
+// the exit status to end with.
 int parse(int argc, char** argv, command_line& c)
 {
     bool operands_only = false;
@@ -156,20 +170,20 @@ int parse(int argc, char** argv, command_line& c)
             if (arg.size() > 2)
                 value = argv[i] + 2;
         }
-        std::string quoted = "'" + std::string(name) + "'";
+        std::string option = quoted(name);
         if (takes_argument(name)) {
             if (!value && i + 1 == argc)
-                return usage_error("option " + quoted + " needs an argument");
+                return usage_error("option " + option + " needs an argument");
             int status = take_argument(c, name, value ? value : argv[++i]);
             if (status >= 0)
                 return status;
             continue;
         }
-        if (name != "--help" && name != "--version" && name != "--safe-links")
-            return usage_error("unknown option " + quoted);
+        if (name != "--help" && name != "-h" && name != "--version" && name != "--safe-links")
+            return usage_error("unknown option " + option);
         if (value)
-            return usage_error("option " + quoted + " takes no argument");
-        if (name == "--help")
+            return usage_error("option " + option + " takes no argument");
+        if (name == "--help" || name == "-h")
             return print(usage);
         if (name == "--version")
             return print("textweave " TEXTWEAVE_VERSION_STRING "\n");
@@ -177,7 +191,7 @@ int parse(int argc, char** argv, command_line& c)
     }
     if (c.output_dir) {
         if (c.files.empty())
-            return usage_error("no FILE to convert into '" + std::string(c.output_dir) + "'");
+            return usage_error("no FILE to convert into " + quoted(c.output_dir));
         for (std::string_view file : c.files) {
             if (file == "-")
                 return usage_error("standard input ('-') has no name for a page under --output-dir");
@@ -218,9 +232,10 @@ int convert_descriptor(int fd, std::string_view name, unsigned options)
     return finish(textweave_convert_fd_with(fd, flags, options, write_out, nullptr), name);
 }
 
-std::string_view name_of(std::string_view operand)
+// An operand's name for messages.
+std::string name_of(std::string_view operand)
 {
-    return operand == "-" ? "standard input" : operand;
+    return operand == "-" ? "standard input" : shown(operand);
 }
 
 // Several operands, one after another, as one input. They are copied into
@@ -301,7 +316,7 @@ public:
         return finish(textweave_convert_fd_with(fd_, 0, options, write_out, nullptr), what);
     }
 
-    std::string name() const { return "temporary file in " + folder_; }
+    std::string name() const { return "temporary file in " + shown(folder_); }
 
 private:
     std::string folder_;
@@ -317,7 +332,7 @@ int convert_joined(const std::vector<const char*>& files, unsigned options)
         bool standard = std::string_view(file) == "-";
         int in = standard ? STDIN_FILENO : above_standard_streams(open(file, O_RDONLY | O_CLOEXEC));
         if (in < 0)
-            return fail(file, std::strerror(errno));
+            return fail(shown(file), std::strerror(errno));
         joined_input::copied copied = joined.append(in);
         int e = errno;
         if (!standard)
@@ -339,8 +354,8 @@ int convert_stream(const command_line& c)
         return convert_joined(c.files, c.options);
     int fd = above_standard_streams(open(c.files[0], O_RDONLY | O_CLOEXEC));
     if (fd < 0)
-        return fail(c.files[0], std::strerror(errno));
-    int status = convert_descriptor(fd, c.files[0], c.options);
+        return fail(shown(c.files[0]), std::strerror(errno));
+    int status = convert_descriptor(fd, shown(c.files[0]), c.options);
     close(fd);
     return status;
 }

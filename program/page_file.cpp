@@ -75,8 +75,10 @@ int page_file::open(const job& j)
 
 int page_file::put_in_place(const job& j, const struct stat& input)
 {
+    // A signal waits for no link or rename. The thread that takes it may
+    // remove the hidden file while it is renamed: the rename is then made
+    // or fails, and the page is whole either way.
     if (!hidden_) {
-        std::lock_guard held(slot_.lock);
         if (f_.stopping)
             return stopped;
         int e = link_unnamed(fd_, f_.dir, j.page.c_str());
@@ -91,11 +93,13 @@ int page_file::put_in_place(const job& j, const struct stat& input)
         if (int e = hide(j, [&](const char* name) { return link_unnamed(fd_, f_.dir, name); }))
             return e;
     }
-    std::lock_guard held(slot_.lock);
     if (f_.stopping)
         return stopped;
-    if (renameat(f_.dir, slot_.hidden.c_str(), f_.dir, j.page.c_str()) != 0)
-        return errno;
+    if (renameat(f_.dir, hidden_name_.c_str(), f_.dir, j.page.c_str()) != 0) {
+        int e = errno;
+        return f_.stopping ? stopped : e;
+    }
+    std::lock_guard held(slot_.lock);
     slot_.hidden.clear();
     hidden_ = false;
     return 0;
@@ -122,23 +126,22 @@ int page_file::open_in(const std::string& folder, const job& j)
 template <typename Make>
 int page_file::hide(const job& j, Make make)
 {
+    // The name holds nothing of the page's, which may take all of the 255
+    // bytes that a name can have: the process, the worker and the slot's
+    // count make it unique, and a file that a process of the same number
+    // left is passed over.
     std::size_t slash = j.page.rfind('/');
-    std::size_t base = slash == j.page.npos ? 0 : slash + 1;
-    std::string name = j.page.substr(0, base);
-    name.append(".").append(j.page, base).append(".").append(std::to_string(getpid()));
-    name.append("-").append(std::to_string(worker_));
-    std::size_t length = name.size();
+    std::string folder = j.page.substr(0, slash == j.page.npos ? 0 : slash + 1);
+    std::string prefix = ".textweave-" + std::to_string(getpid()) + "-" + std::to_string(worker_) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name.resize(length);
-        if (attempt > 0)
-            name.append("-").append(std::to_string(attempt));  // one left by a process of the same number
-        name += ".tmp";
+        std::string name = folder + prefix + std::to_string(slot_.made++) + ".tmp";
         std::lock_guard held(slot_.lock);
         if (f_.stopping)
             return stopped;
         int e = make(name.c_str());
         if (e == 0) {
-            slot_.hidden = std::move(name);
+            slot_.hidden = name;
+            hidden_name_ = std::move(name);
             hidden_ = true;
             return 0;
         }

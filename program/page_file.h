@@ -2,15 +2,18 @@
 // Writing a page so that no reader ever sees it half-made. A page is
 // written into an unnamed file of its folder (O_TMPFILE) and linked under
 // its name once whole; where a page is there already, the file is linked
-// under a hidden name beside it and renamed over the page. On a file system
-// without unnamed files the page is written into the hidden file itself.
+// under a hidden name beside it, .textweave-PID-WORKER-N.tmp, and renamed
+// over the page. On a file system without unnamed files the page is written
+// into the hidden file itself.
 // Each worker records the hidden file it has under way in its slot, so that
-// the thread that takes a signal can remove it.
+// the thread that takes a signal can remove it; it holds the slot's lock
+// only to make the file and record it, never for a link or a rename.
 #ifndef TEXTWEAVE_PROGRAM_PAGE_FILE_H
 #define TEXTWEAVE_PROGRAM_PAGE_FILE_H
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -28,7 +31,7 @@ inline constexpr int own_page = -1001;
 struct page_folder {
     int dir = -1;
     bool unnamed = false;  // pages can be written into unnamed files and linked
-    // Once set, no page is put in place any more.
+    // Once set, no page is linked or renamed into place any more.
     std::atomic<bool> stopping{false};
 };
 
@@ -36,6 +39,7 @@ struct page_folder {
 struct page_slot {
     std::mutex lock;
     std::string hidden;  // the hidden file of the page under way, below DIR, or empty
+    std::uint64_t made = 0;  // hidden names tried so far, by the slot's worker alone
 };
 
 // Makes the folder path, below the folder at, and every folder above it
@@ -82,6 +86,7 @@ private:
     std::size_t worker_;
     int fd_ = -1;
     bool hidden_ = false;
+    std::string hidden_name_;  // as the slot records it, where the main thread may clear it
 };
 
 #endif

@@ -32,10 +32,9 @@ place page_of(std::string_view input, std::string& page)
     return place::below;
 }
 
-std::vector<std::string> plan_pages(const std::vector<const char*>& files, std::string_view dir, std::vector<job>& jobs)
+std::vector<page_problem> plan_pages(const std::vector<const char*>& files, std::vector<job>& jobs)
 {
-    std::vector<std::string> problems;
-    std::string shown_dir = dir.empty() ? "/" : std::string(dir);
+    std::vector<page_problem> problems;
     jobs.reserve(jobs.size() + files.size());  // the keys of owner view the pages in place
     std::unordered_map<std::string_view, const char*> owner;
     owner.reserve(files.size());
@@ -43,16 +42,13 @@ std::vector<std::string> plan_pages(const std::vector<const char*>& files, std::
         job j{file, {}};
         place p = page_of(file, j.page);
         if (p != place::below) {
-            problems.push_back(std::string(file) + ": " +
-                               (p == place::outside ? "its page would be outside " + shown_dir
-                                                    : std::string("has no file name to make a page of")));
+            problems.push_back({p, file, nullptr, {}});
             continue;
         }
         const job& added = jobs.emplace_back(std::move(j));
         auto [first, fresh] = owner.emplace(added.page, file);
         if (!fresh)
-            problems.push_back(std::string(first->second) + " and " + file + " would both be written to " +
-                               std::string(dir) + "/" + added.page);
+            problems.push_back({place::below, file, first->second, added.page});
     }
     return problems;
 }

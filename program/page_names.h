@@ -23,10 +23,18 @@ struct job {
     std::string page;
 };
 
-// The jobs of files, in their order, into jobs; dir is DIR as the messages
-// name it, without trailing slashes ("" for "/"). Gives the problems found,
-// each a message: files that have no page below DIR, and pages that two
-// files would share. Nothing is to be converted unless there is none.
-std::vector<std::string> plan_pages(const std::vector<const char*>& files, std::string_view dir, std::vector<job>& jobs);
+// Why nothing is to be converted: a file that has no page below DIR (where
+// is outside or nameless), or one whose page an earlier file has already
+// (where is below, and first names that file).
+struct page_problem {
+    place where;
+    const char* file;
+    const char* first = nullptr;
+    std::string page;
+};
+
+// The jobs of files, in their order, into jobs. Gives the problems found;
+// nothing is to be converted unless there is none.
+std::vector<page_problem> plan_pages(const std::vector<const char*>& files, std::vector<job>& jobs);
 
 #endif

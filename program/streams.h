@@ -20,6 +20,17 @@ int write_all(int fd, const char* bytes, std::size_t length);
 void report(std::string_view message);
 void report(std::string_view what, std::string_view why);
 
+// A file's or a folder's name as a message shows it: as it is, unless it
+// holds a control character (below 32, 127, or U+0080 to U+009F) or a
+// byte that is not part of valid UTF-8, which a terminal could act on or
+// show as something else; then quoted as the shell reads it, as GNU
+// coreutils quotes names in its messages: 'a'$'\n''b', 'x'$'\033'']0;t'.
+std::string shown(std::string_view name);
+
+// Text from the command line between quotes in a message: 'text', or as
+// shown() quotes it where it holds such bytes.
+std::string quoted(std::string_view text);
+
 // A file descriptor moved above standard input, output and error, where
 // open() gave one of them because it was closed: so that the program never
 // writes to a file of its own as if it were standard output. Gives fd, the

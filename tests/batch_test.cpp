@@ -7,15 +7,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -147,6 +146,85 @@ TEST(Batch, FailuresAreReportedAndTheOthersConverted)
     EXPECT_EQ(slurp(folder / "a.html"), "<p>a</p>\n");
 }
 
+TEST(Batch, NamesInMessagesAreQuoted)
+{
+    // Each message that names a file, a page or a folder, with a name that
+    // holds control characters: quoted as the program's other messages
+    // quote it (Program.NamesInMessagesAreQuoted).
+    scratch_folder folder;
+    const std::string q = hostile_shown;
+    const std::string n = "\"$N\"";
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "large.txt", std::string(200000, 'x') + "\n");
+    spill(folder / (hostile_name + "/a.txt"), "a\n");
+    for (const char* extension : {".txt", ".md", ".html"})
+        spill(folder / (hostile_name + extension), "a\n");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"$TW -d out " + n, q + ": Is a directory"},
+        {"$TW -d out " + n + "/nosuch", q + "'/nosuch': No such file or directory"},
+        {"$TW -d out ../" + n, "'../" + q.substr(1) + ": its page would be outside out"},
+        {"$TW -d " + n + " ../a.txt", "../a.txt: its page would be outside " + q},
+        {"$TW -d out " + n + "/..", q + "'/..': has no file name to make a page of"},
+        {"$TW -d out " + n + ".txt " + n + ".md",
+         q + "'.txt' and " + q + "'.md' would both be written to 'out/" + q.substr(1) + "'.html'"},
+        {"$TW -d " + n + "/a.txt/sub a.txt", q + "'/a.txt/sub': Not a directory"},
+        {"ulimit -f 1; $TW -d " + n + " large.txt", q + "'/large.html': File too large"},
+        {"$TW -d . " + n + ".html", q + "'.html': is its own page"},
+    };
+    for (const auto& [command, message] : cases) {
+        SCOPED_TRACE(command);
+        run_result r = shell("N=" + shell_word(hostile_name) + "; " + command, folder.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "textweave: " + message + "\n");
+    }
+}
+
+TEST(Batch, AbsoluteOutputFolder)
+{
+    // DIR from the root, two of its folders missing and with slashes at
+    // its end, and a page that cannot be written named under it.
+    scratch_folder folder;
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "docs/b.txt", "b\n");
+    spill(folder / "docs/c.txt", "c\n");
+    const std::string out = folder / "new/out";
+    spill(out + "/blocked", "not a folder\n");
+    run_result r = shell("$TW -d " + shell_word(out + "//") + " a.txt docs/b.txt ./docs/../docs/c.txt blocked/d.txt",
+                         folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "textweave: blocked/d.txt: No such file or directory\n");
+    EXPECT_EQ(files_below(out), (files{"a.html", "blocked", "docs/b.html", "docs/c.html"}));
+    EXPECT_EQ(slurp(out + "/a.html"), "<p>a</p>\n");
+    EXPECT_EQ(slurp(out + "/docs/b.html"), "<p>b</p>\n");
+    EXPECT_EQ(slurp(out + "/docs/c.html"), "<p>c</p>\n");
+
+    spill(folder / "blocked/d.txt", "d\n");
+    r = shell("$TW -d " + shell_word(out) + " blocked/d.txt", folder.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "textweave: " + out + "/blocked/d.html: Not a directory\n");
+}
+
+TEST(Batch, AsManyWorkersAsTheBoundAllows)
+{
+    // -j 4096, the most, with a file for each worker: 4096 threads.
+    scratch_folder folder;
+    std::string command = "$TW -d out -j 4096";
+    files expected;
+    for (int i = 0; i < 4096; ++i) {
+        std::string name = std::to_string(i);
+        spill(folder / (name + ".txt"), name + "\n");
+        command += " " + name + ".txt";
+        expected.push_back(name + ".html");
+    }
+    std::sort(expected.begin(), expected.end());
+    run_result r = shell(command, folder.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(files_below(folder / "out"), expected);
+    for (int i : {0, 1234, 4095})
+        EXPECT_EQ(slurp(folder / ("out/" + std::to_string(i) + ".html")), "<p>" + std::to_string(i) + "</p>\n");
+}
+
 TEST(Batch, UnwritableOutputFolder)
 {
     scratch_folder folder;
@@ -200,16 +278,27 @@ TEST(Batch, WriteFailureLeavesThePageUntouched)
 
 // Starts the program in folder with the arguments, standard output and
 // error to files of the folder's, the signals a batch stops on at their
-// defaults, as a shell's foreground job has them, and the environment with
-// the settings of environment ("NAME=VALUE") too.
+// defaults, as a shell's foreground job has them, but for those of ignored,
+// which are ignored as nohup and trap '' leave them; and the environment
+// with the settings of environment ("NAME=VALUE") too.
 pid_t start(const std::string& folder, const std::vector<std::string>& arguments,
-            const std::vector<std::string>& environment = {})
+            const std::vector<std::string>& environment = {}, const std::vector<int>& ignored = {})
 {
     std::vector<char*> envp(environ, environ + std::distance(environ, std::find(environ, environ + 100000, nullptr)));
     for (const std::string& e : environment)
         envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    // posix_spawn sets no signal to be ignored: a shell does, then runs
+    // the program in its place.
+    std::string trap = "trap ''";
+    for (int s : ignored)
+        trap += " " + std::to_string(s);
+    trap += "; exec \"$0\" \"$@\"";
     std::vector<char*> argv;
+    if (!ignored.empty()) {
+        for (const char* word : {"/bin/sh", "-c", trap.c_str()})
+            argv.push_back(const_cast<char*>(word));
+    }
     argv.push_back(const_cast<char*>(executable.c_str()));
     for (const std::string& a : arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -230,102 +319,143 @@ pid_t start(const std::string& folder, const std::vector<std::string>& arguments
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    int e = posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int e = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     EXPECT_EQ(e, 0) << std::strerror(e);
     return e == 0 ? pid : -1;
 }
 
-// Waits, up to a minute, until done() holds. Returns whether it did.
-template <typename Condition>
-bool wait_until(Condition done)
+// The environment that loads tests/preload_shim.c with its settings.
+std::vector<std::string> with_shim(std::vector<std::string> settings)
 {
-    for (int i = 0; i < 60000; ++i) {
-        if (done())
-            return true;
-        timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
-    }
-    return false;
+    settings.push_back("LD_PRELOAD=" PRELOAD_SHIM);
+#if defined(__SANITIZE_ADDRESS__)
+    settings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    return settings;
 }
 
-// How the process ended: the signal that ended it, or 0.
-int end_signal(pid_t pid)
+// The folders that the pages are written in: with unnamed files linked
+// into place, and with none, as on a file system without them, where each
+// page is written into a hidden file that is renamed into place.
+struct folder_kind {
+    const char* name;
+    std::vector<std::string> settings;  // for the shim
+};
+const folder_kind folder_kinds[] = {{"unnamed files", {}}, {"no unnamed files", {"SHIM_NO_TMPFILE=1"}}};
+
+TEST(Batch, PagesOfTheLongestNamesAreReplaced)
 {
-    int status;
+    // A page whose name takes all of the 255 bytes that a name can have is
+    // made, then replaced through a hidden file beside it, whose name must
+    // be shorter than one made of the page's.
+    const std::string name(250, 'n');  // its page: the name and ".html"
+    for (const folder_kind& kind : folder_kinds) {
+        SCOPED_TRACE(kind.name);
+        scratch_folder folder;
+        std::string shim;
+        for (const std::string& setting : with_shim(kind.settings))
+            shim += setting + " ";
+        for (std::string word : {"first", "second"}) {
+            spill(folder / name, word + "\n");
+            spill(folder / ("sub/" + name), word + "\n");
+            run_result r = shell(shim + "$TW -d out " + name + " sub/" + name, folder.path());
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(files_below(folder / "out"), (files{name + ".html", "sub/" + name + ".html"}));
+            EXPECT_EQ(slurp(folder / ("out/" + name + ".html")), "<p>" + word + "</p>\n");
+            EXPECT_EQ(slurp(folder / ("out/sub/" + name + ".html")), "<p>" + word + "</p>\n");
+        }
+    }
+}
+
+// How the process ended, as "signal N" or "status N".
+std::string ending(pid_t pid)
+{
+    int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(WEXITSTATUS(status));
+}
+
+std::string by_signal(int signal)
+{
+    return "signal " + std::to_string(signal);
 }
 
 TEST(Batch, SignalWhileAPageIsUnderWay)
 {
     // One worker takes the files in order: a and b become pages, then it
-    // reads the FIFO f, whose page is there already, and waits there for
-    // more once it has taken what the test wrote. The signal ends the
-    // process: a and b are whole, f's page is untouched, c's was never
-    // begun, and nothing else is left in the folder.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(signal));
-        scratch_folder folder;
-        spill(folder / "a.txt", "a\n");
-        spill(folder / "b.txt", "b\n");
-        spill(folder / "c.txt", "c\n");
-        spill(folder / "out/f.html", "OLD\n");
-        ASSERT_EQ(mkfifo((folder / "f").c_str(), 0644), 0);
-        int writer = open((folder / "f").c_str(), O_RDWR | O_CLOEXEC);  // never closed before the signal
-        ASSERT_GE(writer, 0);
-        ASSERT_EQ(write(writer, "f\n", 2), 2);
-        pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "f", "c.txt"});
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(wait_until([&] {
-            int unread = -1;
-            return ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
-        }));
-        kill(pid, signal);
-        EXPECT_EQ(end_signal(pid), signal);
-        close(writer);
-        EXPECT_EQ(files_below(folder / "out"), (files{"a.html", "b.html", "f.html"}));
-        EXPECT_EQ(slurp(folder / "out/a.html"), "<p>a</p>\n");
-        EXPECT_EQ(slurp(folder / "out/b.html"), "<p>b</p>\n");
-        EXPECT_EQ(slurp(folder / "out/f.html"), "OLD\n");
-        EXPECT_EQ(slurp(folder / "stderr"), "");
+    // reads the FIFO f, whose page is there already, and when it has taken
+    // what the test wrote and would wait for more, the shim sends the
+    // signal and waits. It ends the process: a and b are whole, f's page is
+    // untouched, c's was never begun, and nothing else is left in the
+    // folder, the hidden file that f's page was written into included.
+    for (const folder_kind& kind : folder_kinds) {
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + strsignal(signal));
+            scratch_folder folder;
+            spill(folder / "a.txt", "a\n");
+            spill(folder / "b.txt", "b\n");
+            spill(folder / "c.txt", "c\n");
+            spill(folder / "out/f.html", "OLD\n");
+            ASSERT_EQ(mkfifo((folder / "f").c_str(), 0644), 0);
+            int writer = open((folder / "f").c_str(), O_RDWR | O_CLOEXEC);  // never closed before the signal
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(write(writer, "f\n", 2), 2);
+            std::vector<std::string> settings = kind.settings;
+            settings.push_back("SHIM_SIGNAL_ON_EMPTY_FIFO=" + std::to_string(signal));
+            pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "f", "c.txt"},
+                              with_shim(settings));
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(ending(pid), by_signal(signal));
+            close(writer);
+            EXPECT_EQ(files_below(folder / "out"), (files{"a.html", "b.html", "f.html"}));
+            EXPECT_EQ(slurp(folder / "out/a.html"), "<p>a</p>\n");
+            EXPECT_EQ(slurp(folder / "out/b.html"), "<p>b</p>\n");
+            EXPECT_EQ(slurp(folder / "out/f.html"), "OLD\n");
+            EXPECT_EQ(slurp(folder / "stderr"), "");
+        }
     }
 }
 
 TEST(Batch, SignalWhileAPageIsRenamedIntoPlace)
 {
     // A page that is there already is replaced by a hidden file renamed
-    // over it; the rename is made slow, and the signal comes while it is
-    // under way. The page is whole, new or as it was, and no hidden file
-    // is left: ended by the signal's default action instead, the process
+    // over it. The shim sends the signal from inside the rename, before it
+    // is made or once it is made, and the rename then waits for the
+    // process to end. The page is as it was, or new, and no hidden file is
+    // left: ended by the signal's default action instead, the process
     // would leave it.
-    scratch_folder folder;
-    spill(folder / "a.txt", "a\n");
-    spill(folder / "b.txt", "b\n");
-    spill(folder / "out/a.html", "OLD\n");
-    std::string mark = folder / "renaming";
-    std::vector<std::string> environment = {"SHIM_SLOW_RENAME=" + mark, "LD_PRELOAD=" PRELOAD_SHIM};
-#if defined(__SANITIZE_ADDRESS__)
-    environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-#endif
-    pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt"}, environment);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(wait_until([&] { return access(mark.c_str(), F_OK) == 0; }));
-    kill(pid, SIGTERM);
-    EXPECT_EQ(end_signal(pid), SIGTERM);
-    EXPECT_EQ(files_below(folder / "out"), files{"a.html"});
-    std::string page = slurp(folder / "out/a.html");
-    EXPECT_TRUE(page == "<p>a</p>\n" || page == "OLD\n") << page;
+    const std::pair<const char*, const char*> cases[] = {{"before", "OLD\n"}, {"after", "<p>a</p>\n"}};
+    for (const folder_kind& kind : folder_kinds) {
+        for (const auto& [when, page] : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", signal " + when + " the rename");
+            scratch_folder folder;
+            spill(folder / "a.txt", "a\n");
+            spill(folder / "b.txt", "b\n");
+            spill(folder / "out/a.html", "OLD\n");
+            std::vector<std::string> settings = kind.settings;
+            settings.push_back("SHIM_SIGNAL_IN_RENAME=" + std::to_string(SIGTERM) + ":" + when);
+            pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt"}, with_shim(settings));
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(ending(pid), by_signal(SIGTERM));
+            EXPECT_EQ(files_below(folder / "out"), files{"a.html"});
+            EXPECT_EQ(slurp(folder / "out/a.html"), page);
+            EXPECT_EQ(slurp(folder / "stderr"), "");
+        }
+    }
 }
 
 TEST(Batch, SignalWhilePagesAreWritten)
 {
     // Large files converted by four workers, half of their pages there
-    // from before: stopped once the first page is in place, every page is
-    // whole or as it was before, and no hidden file is left. Where the
-    // batch ends before the signal, the same holds.
+    // from before; once the first page is in place the shim sends the
+    // signal, while the other workers are writing theirs. Every page is
+    // whole or as it was before, and no hidden file is left.
     scratch_folder folder;
     std::string text;
     for (int i = 0; i < 60000; ++i)
@@ -336,27 +466,63 @@ TEST(Batch, SignalWhilePagesAreWritten)
     for (int i = 0; i < 16; ++i) {
         std::string name = "doc" + std::to_string(i);
         ASSERT_EQ(link((folder / "in.txt").c_str(), (folder / (name + ".txt")).c_str()), 0);
-        if (i % 2)
-            spill(folder / ("out/" + name + ".html"), "OLD\n");
         arguments.push_back(name + ".txt");
     }
-    pid_t pid = start(folder.path(), arguments);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(wait_until([&] {
+    for (const folder_kind& kind : folder_kinds) {
+        SCOPED_TRACE(kind.name);
+        std::filesystem::remove_all(folder / "out");
+        for (int i = 1; i < 16; i += 2)
+            spill(folder / ("out/doc" + std::to_string(i) + ".html"), "OLD\n");
+        std::vector<std::string> settings = kind.settings;
+        settings.push_back("SHIM_SIGNALS_AFTER_PAGES=" + std::to_string(SIGTERM));
+        pid_t pid = start(folder.path(), arguments, with_shim(settings));
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(ending(pid), by_signal(SIGTERM));
+        std::size_t whole = 0;
         for (const std::string& f : files_below(folder / "out")) {
-            if (f.size() > 5 && f.compare(f.size() - 5, 5, ".html") == 0 && slurp(folder / ("out/" + f)) != "OLD\n")
-                return true;
+            std::string page = slurp(folder / ("out/" + f));
+            whole += page == expected;
+            EXPECT_TRUE(page == expected || page == "OLD\n") << f << " is neither whole nor as it was";
         }
-        return false;
-    }));
-    kill(pid, SIGTERM);
-    int signal = end_signal(pid);
-    EXPECT_TRUE(signal == SIGTERM || signal == 0) << signal;
-    for (const std::string& f : files_below(folder / "out")) {
-        std::string page = slurp(folder / ("out/" + f));
-        EXPECT_TRUE(page == expected || page == "OLD\n") << f << " is neither whole nor as it was";
+        EXPECT_GE(whole, 1u);
+        EXPECT_EQ(hidden_files(folder / "out"), files{});
+        EXPECT_EQ(slurp(folder / "stderr"), "");
     }
-    EXPECT_EQ(hidden_files(folder / "out"), files{});
+}
+
+TEST(Batch, SignalsIgnoredAtTheStartStayIgnored)
+{
+    // A signal that was ignored when the batch started, as nohup and
+    // trap '' leave it, does nothing when the shim sends it once the first
+    // page is in place: all is converted. The others still stop the batch.
+    struct signal_case {
+        std::vector<int> ignored;
+        std::string sent;  // after the first page, the second, ...
+        std::string ending;
+        files pages;
+    };
+    const std::string hup = std::to_string(SIGHUP), term = std::to_string(SIGTERM);
+    const std::vector<signal_case> cases = {
+        {{SIGHUP}, hup, "status 0", {"a.html", "b.html", "c.html"}},
+        {{SIGINT}, std::to_string(SIGINT), "status 0", {"a.html", "b.html", "c.html"}},
+        {{SIGTERM}, term, "status 0", {"a.html", "b.html", "c.html"}},
+        {{SIGINT, SIGTERM, SIGHUP}, hup + "," + term, "status 0", {"a.html", "b.html", "c.html"}},
+        {{SIGHUP}, hup + "," + term, by_signal(SIGTERM), {"a.html", "b.html"}},
+    };
+    for (const signal_case& c : cases) {
+        SCOPED_TRACE("signals sent: " + c.sent);
+        scratch_folder folder;
+        for (const char* name : {"a", "b", "c"})
+            spill(folder / (std::string(name) + ".txt"), std::string(name) + "\n");
+        pid_t pid = start(folder.path(), {"-j", "1", "-d", "out", "a.txt", "b.txt", "c.txt"},
+                          with_shim({"SHIM_SIGNALS_AFTER_PAGES=" + c.sent}), c.ignored);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(ending(pid), c.ending);
+        EXPECT_EQ(files_below(folder / "out"), c.pages);
+        for (const std::string& page : c.pages)
+            EXPECT_EQ(slurp(folder / ("out/" + page)), "<p>" + page.substr(0, 1) + "</p>\n");
+        EXPECT_EQ(slurp(folder / "stderr"), "");
+    }
 }
 
 TEST(Batch, ProgressOnATerminalOnly)

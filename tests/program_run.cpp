@@ -52,6 +52,14 @@ std::string scratch_folder::operator/(std::string_view name) const
     return path_ + "/" + std::string(name);
 }
 
+std::string shell_word(std::string_view text)
+{
+    std::string word = "'";
+    for (char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
+
 run_result shell(const std::string& script, const std::string& folder)
 {
     // Beside the scratch folders, so that listing one does not find them.

@@ -48,6 +48,17 @@ private:
     std::string path_;
 };
 
+// text as one word for sh: between single quotes, each of its own written
+// '\''.
+std::string shell_word(std::string_view text);
+
+// The name of a file, a folder or an option as the program's messages show
+// it where it holds control characters, here one with ESC ] 0 ; t BEL (a
+// terminal's title set to t), a newline, a tab, DEL and a byte that is not
+// UTF-8, which the tests of messages name.
+inline const std::string hostile_name = "x\033]0;t\a\n\t\177\377";
+inline const std::string hostile_shown = "'x'$'\\033'']0;t'$'\\a\\n\\t\\177\\377'";
+
 // Runs script with sh in folder, where $TW names the program, keeping its
 // standard output and error.
 run_result shell(const std::string& script, const std::string& folder = ".");

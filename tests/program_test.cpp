@@ -35,6 +35,9 @@ std::string usage_error(const std::string& message)
     return "textweave: " + message + "\nTry 'textweave --help'.\n";
 }
 
+// The lines that follow an invalid argument of --columns.
+const std::string column_values = "\nValid arguments are:\n  - 'characters'\n  - 'bytes'";
+
 struct command_case {
     const char* name;
     const char* command;  // for sh, in a folder of the files below; $TW is the program
@@ -76,12 +79,20 @@ TEST(Program, CommandLine)
          usage_error("unknown option '--x'")},
         {"missing argument", "$TW a.txt --columns", 2, "", usage_error("option '--columns' needs an argument")},
         {"missing argument of a short option", "$TW a.txt -d", 2, "", usage_error("option '-d' needs an argument")},
-        {"invalid argument", "$TW --columns=wide a.txt", 2, "",
-         usage_error("invalid argument 'wide' for '--columns'")},
+        {"invalid argument", "$TW --columns=chars a.txt", 2, "",
+         usage_error("invalid argument 'chars' for '--columns'" + column_values)},
+        {"empty argument", "$TW a.txt --columns ''", 2, "", usage_error("invalid argument '' for '--columns'" + column_values)},
+        {"argument of another option", "$TW --columns=--safe-links a.txt", 2, "",
+         usage_error("invalid argument '--safe-links' for '--columns'" + column_values)},
+        {"empty output folder", "$TW -d '' a.txt", 2, "", usage_error("invalid argument '' for '-d'")},
         {"an argument where none is taken", "$TW --safe-links=yes a.txt", 2, "",
          usage_error("option '--safe-links' takes no argument")},
         {"-j without --output-dir", "$TW -j 2 a.txt", 2, "", usage_error("option '-j' needs '--output-dir'")},
         {"-j of no workers", "$TW -d out -j 0 a.txt", 2, "", usage_error("invalid argument '0' for '-j'")},
+        {"-j past its bound", "$TW -d out -j 4097 a.txt", 2, "", usage_error("invalid argument '4097' for '-j'")},
+        {"--jobs far past its bound", "$TW -d out --jobs=18446744073709551617 a.txt", 2, "",
+         usage_error("invalid argument '18446744073709551617' for '--jobs'")},
+        {"-j not a number", "$TW -d out -j2x a.txt", 2, "", usage_error("invalid argument '2x' for '-j'")},
         {"--output-dir without files", "$TW --output-dir=out", 2, "", usage_error("no FILE to convert into 'out'")},
         {"--output-dir and standard input", "$TW -dout a.txt -", 2, "",
          usage_error("standard input ('-') has no name for a page under --output-dir")},
@@ -105,6 +116,9 @@ TEST(Program, CommandLine)
          "textweave: locked.txt: Permission denied\n", false, true},
         {"help", "$TW --help </dev/null", 0, usage_first_line, "", true},
         {"help among operands and options", "$TW a.txt --help --x", 0, usage_first_line, "", true},
+        {"-h is help", "$TW -h </dev/null", 0, usage_first_line, "", true},
+        {"-h among operands and options", "$TW a.txt -h --x", 0, usage_first_line, "", true},
+        {"-h takes no argument", "$TW -hx", 2, "", usage_error("option '-h' takes no argument")},
         {"version, standard input not read", "{ $TW --version; cat; } <a.txt", 0, version + "Title\n=====\n", ""},
         {"help to a full device", "$TW --help >/dev/full", 1, "",
          "textweave: standard output: No space left on device\n"},
@@ -127,11 +141,83 @@ TEST(Program, CommandLine)
     }
 }
 
+TEST(Program, NamesInMessagesAreQuoted)
+{
+    // A name with a control character or a byte that is not UTF-8 is
+    // quoted as GNU coreutils quotes it in a UTF-8 locale, so that a
+    // terminal shows what the name holds instead of acting on it; any other
+    // name is shown as it is, valid UTF-8 included. (Where a name holds a
+    // quote and ends in an escape, coreutils 9.1 writes an empty '' first,
+    // which this quoting does not.)
+    scratch_folder folder;
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"x\033]0;owned\ay", "'x'$'\\033'']0;owned'$'\\a''y'"},
+        {"two\nlines", "'two'$'\\n''lines'"},
+        {"\ttab", "''$'\\t''tab'"},
+        {"del\177", "'del'$'\\177'"},
+        {"it's\n", "'it'\\''s'$'\\n'"},
+        {"\b\f\v\r'", "''$'\\b\\f\\v\\r'\\'''"},
+        {"bad\xff\xfe.txt", "'bad'$'\\377\\376''.txt'"},
+        {"cut\xe2\x80", "'cut'$'\\342\\200'"},      // a character cut short
+        {"\xed\xa0\x80", "''$'\\355\\240\\200'"},   // a surrogate
+        {"\xc0\xafover", "''$'\\300\\257''over'"},  // an overlong '/'
+        {"c1\xc2\x9b", "'c1'$'\\302\\233'"},        // U+009B, a control
+        {"caf\xc3\xa9 \xe2\x9c\x93 it's.txt", "caf\xc3\xa9 \xe2\x9c\x93 it's.txt"},
+        {"back\\slash $x", "back\\slash $x"},
+    };
+    // bash, where it is there, reads a quoted name back as the name.
+    bool bash = shell("bash -c true").status == 0;
+    for (const auto& [name, shown] : names) {
+        SCOPED_TRACE(shown);
+        run_result r = shell("$TW " + shell_word(name), folder.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "textweave: " + shown + ": No such file or directory\n");
+        if (bash && shown != name) {
+            EXPECT_TRUE(shell("bash -c " + shell_word("printf %s " + shown)).out == name);
+        }
+    }
+
+    // Every message that names a file, a folder or an option.
+    const std::string q = hostile_shown;
+    const std::string n = "\"$N\"";
+    spill(folder / "a.txt", "a\n");
+    spill(folder / "large.txt", std::string(200000, 'x') + "\n");
+    ASSERT_EQ(mkdir((folder / hostile_name).c_str(), 0755), 0);
+    struct message_case {
+        const char* name;
+        std::string command;  // $N is the name
+        int status;
+        std::string err;
+    };
+    const std::vector<message_case> cases = {
+        {"folder", "$TW " + n, 1, "textweave: " + q + ": Is a directory\n"},
+        {"folder among files", "$TW a.txt " + n, 1, "textweave: " + q + ": Is a directory\n"},
+        {"missing file", "$TW " + n + "/nosuch", 1, "textweave: " + q + "'/nosuch': No such file or directory\n"},
+        {"missing file among files", "$TW a.txt - " + n + "/nosuch </dev/null", 1,
+         "textweave: " + q + "'/nosuch': No such file or directory\n"},
+        {"temporary file", "trap '' XFSZ; ulimit -f 100; TMPDIR=" + n + " $TW large.txt large.txt", 1,
+         "textweave: temporary file in " + q + ": File too large\n"},
+        {"invalid argument", "$TW --columns " + n, 2,
+         usage_error("invalid argument " + q + " for '--columns'" + column_values)},
+        {"unknown option", "$TW --" + n, 2, usage_error("unknown option '--" + q.substr(1))},
+        {"unknown option with an argument", "$TW a.txt --" + n + "=1", 2,
+         usage_error("unknown option '--" + q.substr(1))},
+        {"output folder without files", "$TW -d " + n, 2, usage_error("no FILE to convert into " + q)},
+    };
+    for (const message_case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.command);
+        run_result r = shell("N=" + shell_word(hostile_name) + "; " + c.command, folder.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 TEST(Program, HelpNamesEveryOption)
 {
     run_result r = shell("$TW --help");
-    for (const char* option : {"--output-dir=DIR", "-d", "--jobs=N", "-j", "--columns=characters",
-                               "--columns=bytes", "--safe-links", "--help", "--version"})
+    for (const char* option : {"-d, --output-dir=DIR", "-j, --jobs=N", "--columns=characters", "--columns=bytes",
+                               "--safe-links", "-h, --help", "--version"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -320,17 +406,24 @@ TEST(Program, OutOfMemoryIsReported)
 
 TEST(Program, FileCutShortWhileConvertedIsAReadError)
 {
-    // The output fills the pipe, so the program waits while the file is
-    // cut; reading on, it finds the file shorter than it was.
+    // The program reads a regular file through once, then again in blocks
+    // as it converts it; the shim cuts the file to half its size at the
+    // third read of that second reading, whatever the size of a block.
+    // What was written by then is the beginning of the output of the file
+    // as it first was.
     std::string file = temp_file("shrinking");
-    std::string status_file = temp_file("shrinking_status");
-    shell("awk 'BEGIN { for (i = 0; i < 2000000; i++) print \"paragraph \" i \"\\n\" }' >" + file);
-    run_result r = shell("( " + executable + " <" + file + "; echo $? >" + status_file + " ) | { sleep 1; truncate -s 1000000 " +
-          file + "; cat >/dev/null; }");
-    EXPECT_EQ(slurp(status_file.c_str()), "1\n");
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text += "paragraph " + std::to_string(i) + "\n\n";
+    spill(file, text);
+    std::string whole = converted(file);
+    run_result r = shell("SHIM_CUT_INPUT=3:" + std::to_string(text.size() / 2) + ":" + file + " " + preload_shim +
+                         " $TW <" + file);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "textweave: standard input: File changed while it was read\n");
+    EXPECT_LT(r.out.size(), whole.size());
+    EXPECT_TRUE(whole.compare(0, r.out.size(), r.out) == 0) << "not the beginning of the whole file's output";
     std::remove(file.c_str());
-    std::remove(status_file.c_str());
 }
 
 }  // namespace

@@ -2,21 +2,26 @@
 // The npm package beside markdown-it and marked, and beside the native
 // program and library, in one run (bench/js/run.sh sets it up):
 //
-//   node bench.mjs PACKAGE_DIR MODULES_DIR CORPUS DOCUMENTS_DIR NATIVE_BUILD RUNS
+//   node bench.mjs PACKAGE_DIR MODULES_DIR CORPUS DOCUMENTS_DIR NATIVE_BUILD RUNS [REAL_DIR]
 //
 // On the corpus: each converter's median wall time of RUNS conversions in
 // this process after a warm-up, the converters taking turns, and the native
 // program's, one process each with its output to /dev/null. On the
 // documents: the median over RUNS loops of the time per document, every
 // document converted once a loop, and the native library's from
-// many_documents. Two Markdown tables go to standard output.
+// many_documents. With REAL_DIR, the set of real documents that
+// bench/real/fetch.sh assembled and checked there: the package from a
+// string and from bytes and markdown-it, every document once a round, the
+// median over RUNS rounds of the time per document, over all and by size,
+// beside the native library's from in_process. A Markdown table for each
+// goes to standard output.
 import { spawnSync } from "node:child_process";
 import { readdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
-import { pathToFileURL } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
-const [packageDir, modulesDir, corpusFile, documentsDir, nativeBuild, runsText] = process.argv.slice(2);
+const [packageDir, modulesDir, corpusFile, documentsDir, nativeBuild, runsText, realDir] = process.argv.slice(2);
 const runs = Number(runsText);
 const textweave = await import(pathToFileURL(path.join(packageDir, "index.js")).href);
 const require = createRequire(path.join(modulesDir, "package.json"));
@@ -123,4 +128,69 @@ converters.forEach((c, k) => {
 });
 console.log(row(["textweave (native library, many_documents)", `${fixed(libraryTime)} µs`,
                  fixed(perDocument[2] / libraryTime, 2), "1.00"]));
+
+// The real documents, in the manifest's order, by class of size as
+// in_process has them (1 KB = 1,000 bytes; a class holds its lower bound).
+const classes = [
+    { key: "under-4k", label: "under 4 KB", from: 0 },
+    { key: "4k-16k", label: "4-16 KB", from: 4000 },
+    { key: "16k-64k", label: "16-64 KB", from: 16000 },
+    { key: "64k-up", label: "64 KB and up", from: 64000 },
+];
+if (realDir) {
+    const manifest = path.join(path.dirname(fileURLToPath(import.meta.url)), "..", "real", "manifest.sha256");
+    const realFiles = readFileSync(manifest, "utf8").trim().split("\n").map((line) => path.join(realDir, "documents", line.slice(66)));
+    const realBytes = realFiles.map((file) => new Uint8Array(readFileSync(file)));
+    const realTexts = realBytes.map((d) => new TextDecoder().decode(d));
+    const members = classes.map((c, k) => realBytes.flatMap((d, i) =>
+        (d.length >= c.from && (k + 1 === classes.length || d.length < classes[k + 1].from)) ? [i] : []));
+    const shown = classes.map((c, k) => ({ ...c, indices: members[k] })).filter((c) => c.indices.length > 0);
+    const classBytes = (indices) => indices.reduce((sum, i) => sum + realBytes[i].length, 0);
+    const realTotal = classBytes(realBytes.map((_, i) => i));
+    const realConverters = converters.filter((c) => !c.name.startsWith("marked"));
+    say(`bench: ${realFiles.length} real documents, ${fixed(realTotal / 1e6)} MB, ${runs} rounds`);
+    // samples[k][j]: converter k's seconds per document on class j (the
+    // last one all), one entry a round after a round of warm-up.
+    const samples = realConverters.map(() => shown.map(() => []).concat([[]]));
+    for (let round = 0; round <= runs; round++) {
+        realConverters.forEach((c, k) => {
+            const inputs = c.input === "string" ? realTexts : realBytes;
+            let total = 0;
+            shown.forEach((cls, j) => {
+                const start = performance.now();
+                for (const i of cls.indices)
+                    c.convert(inputs[i]);
+                const elapsed = (performance.now() - start) / 1000;
+                total += elapsed;
+                if (round > 0)
+                    samples[k][j].push(elapsed / cls.indices.length);
+            });
+            if (round > 0)
+                samples[k][shown.length].push(total / realFiles.length);
+        });
+    }
+    const native = spawnSync(path.join(nativeBuild, "bench/in_process"), ["-r", String(runs), "-c", "textweave", ...realFiles],
+                             { encoding: "utf8", maxBuffer: 1 << 20 });
+    if (native.status !== 0)
+        throw new Error(`in_process failed: ${native.stderr}`);
+    const nativeSeconds = {};
+    for (const line of native.stdout.trim().split("\n")) {
+        const fields = Object.fromEntries(line.split(" ").map((field) => field.split("=")));
+        nativeSeconds[fields.class] = Number(fields.per_document);
+    }
+    const columns = [{ key: "all", label: "all", indices: realBytes.map((_, i) => i) }, ...shown];
+    const perDocument = samples.map((byClass) => [byClass[shown.length], ...byClass.slice(0, shown.length)].map(median));
+    const nativeRow = columns.map((c) => nativeSeconds[c.key]);
+    const markdownItAll = perDocument[realConverters.findIndex((c) => c.name.startsWith("markdown-it"))][0];
+    console.log(`\n${realFiles.length} real documents (${fixed(realTotal / 1e6)} MB, bench/real), all in one process, ` +
+                `one call a document; time per document, median of ${runs} rounds:\n`);
+    console.log(row(["converter", ...columns.map((c) => `${c.label} (${c.indices.length}, ${fixed(classBytes(c.indices) / 1e6)} MB)`),
+                     "MB/s, all", "× markdown-it's throughput", "× the native library's time"]));
+    console.log(row(["---", ...columns.map(() => "--:"), "--:", "--:", "--:"]));
+    const realRow = (name, seconds) => row([name, ...seconds.map((t) => `${fixed(t * 1e6)} µs`),
+                                             fixed(realTotal / 1e6 / (seconds[0] * realFiles.length), 0),
+                                             fixed(markdownItAll / seconds[0], 2), fixed(seconds[0] / nativeRow[0], 2)]);
+    realConverters.forEach((c, k) => console.log(realRow(c.name, perDocument[k])));
+    console.log(realRow("textweave (native library, in_process)", nativeRow));
+}
 console.log(`\nNode.js ${process.version}`);

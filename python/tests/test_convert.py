@@ -1,10 +1,13 @@
 # SPDX-License-Identifier: MIT
 """convert between paths, file objects and pipes; the fragment streamed in
 blocks; the errors of reading, writing and of a destination's write."""
+import array
 import errno
 import io
+import mmap
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import threading
@@ -168,19 +171,124 @@ def test_partial_writes_get_the_rest():
     assert out.value() == HTML
 
 
-@pytest.mark.parametrize("count", [0, -1])
-def test_write_that_takes_nothing_is_an_error(count):
+def test_write_that_takes_nothing_is_an_error():
     """A write that reports no bytes taken would take none again: the
     conversion stops with an OSError, as the program's does, instead of
     losing the block."""
 
     class Stuck(Recorder):
         def write(self, data):
-            return count
+            return 0
 
     with pytest.raises(OSError) as raised:
         textweave.convert(io.BytesIO(TEXT), Stuck())
     assert raised.value.errno == errno.EIO
+
+
+class Counted(int):
+    pass
+
+
+@pytest.mark.parametrize(
+    "returned", [lambda n: None, lambda n: n, lambda n: Counted(n), lambda n: True],
+    ids=["None", "the length", "an int subclass", "True, one byte at a time"],
+)
+def test_write_results_that_count(returned):
+    """None takes the block, an int that many bytes of it."""
+
+    class Writer(Recorder):
+        def write(self, data):
+            taken = returned(len(data))
+            self.blocks.append(data if taken is None else data[:taken])
+            return taken
+
+    out = Writer()
+    textweave.convert(io.BytesIO(TEXT), out)
+    assert out.value() == HTML
+
+
+@pytest.mark.parametrize(
+    "returned,error,message",
+    [
+        (str, TypeError, "write() returned 'str', not an int or None"),
+        (float, TypeError, "returned 'float'"),
+        (lambda n: b"", TypeError, "returned 'bytes'"),
+        (lambda n: n + 1, ValueError, f"returned {len(HTML) + 1} for a block of {len(HTML)} bytes"),
+        (lambda n: -1, ValueError, "returned -1 for a block"),
+        (lambda n: 2**63, ValueError, f"returned {2**63} for a block"),
+        (lambda n: 10**30, ValueError, f"returned {10**30} for a block"),
+    ],
+    ids=["str", "float", "bytes", "one more", "negative", "past Py_ssize_t", "10**30"],
+)
+def test_write_results_that_do_not_count(returned, error, message):
+    """Anything but None or a count of the bytes given is an error, and
+    write is not called again."""
+
+    class Writer(Recorder):
+        def write(self, data):
+            super().write(data)
+            return returned(len(data))
+
+    out = Writer()
+    with pytest.raises(error, match=re.escape(message)):
+        textweave.convert(io.BytesIO(TEXT), out)
+    assert out.blocks == [HTML]
+
+
+class Reader:
+    """A source without a descriptor whose read gives what it is given."""
+
+    def __init__(self, data):
+        self.data = data
+
+    def read(self):
+        return self.data
+
+
+def test_read_gives_any_buffer():
+    m = mmap.mmap(-1, len(TEXT))
+    m.write(TEXT)
+    for data in (TEXT, bytearray(TEXT), memoryview(TEXT), memoryview(b"xx" + TEXT)[2:], array.array("B", TEXT), m):
+        out = io.BytesIO()
+        textweave.convert(Reader(data), out)
+        assert out.getvalue() == HTML, type(data)
+
+
+def test_read_that_gives_no_buffer(tmp_path):
+    """Only a buffer is text: an int that read gives is not a descriptor to
+    read (here a secret file's, and standard input's)."""
+    with open(tmp_path / "secret.txt", "wb+") as secret:
+        secret.write(b"the secret\n")
+        secret.seek(0)
+        for data in (secret.fileno(), 0, True, 1.5, None, [1, 2], "text"):
+            out = Recorder()
+            with pytest.raises(TypeError, match=f"its read\\(\\) gave {type(data).__name__}, not a bytes-like"):
+                textweave.convert(Reader(data), out)
+            assert out.blocks == []
+        assert secret.tell() == 0
+
+
+@pytest.mark.parametrize("view", [False, True], ids=["bytearray, resized", "memoryview of it, overwritten"])
+def test_buffer_changed_while_converted(view):
+    """A bytearray that read gave, changed by the destination's write while
+    it is converted, converts as it was when read."""
+    text = bytearray(large_text(2))
+    original = bytes(text)
+    data = memoryview(text) if view else text
+
+    class Changing(Recorder):
+        def write(self, data):
+            if not self.blocks:
+                if view:
+                    text[:] = bytes(reversed(original))
+                else:
+                    text[:] = b"changed *** text ***\n" * 10
+            return super().write(data)
+
+    out = Changing()
+    textweave.convert(Reader(data), out)
+    assert len(out.blocks) > 1 and text != original
+    assert out.value() == textweave.to_html(original)
 
 
 @pytest.mark.parametrize("text", [TEXT, b"\n \n"], ids=["text", "blank"])

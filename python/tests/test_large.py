@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
 """A 100 MB input through each way in, as the program converts it; a file
-converted in bounded memory; and no memory kept by 200,000 conversions."""
+converted in bounded memory; fragments many times longer than their text;
+and no memory kept by 200,000 conversions."""
 import hashlib
+import os
 import subprocess
 import sys
 
@@ -57,6 +59,49 @@ def test_100_megabytes_streamed_in_bounded_memory(large, tmp_path):
     assert digest(out.read_bytes()) == digest(html.read_bytes())
     grown_kb = int(result.stdout) - int(baseline.stdout)
     assert grown_kb < 32 * 1024, f"converting 100 MB took {grown_kb} KB more"
+
+
+# Converts each file named on the command line through each way in memory
+# and prints the digests of the four fragments, a line a file.
+EXPANDING = r"""
+import hashlib, sys, textweave
+for path in sys.argv[1:]:
+    with open(path, "rb") as f:
+        text = f.read()
+    fragments = [textweave.to_html(text), textweave.to_html(text.decode()).encode(),
+                 *(f if isinstance(f, bytes) else f.encode() for f in textweave.to_html_many([text, text.decode()]))]
+    print(" ".join(hashlib.sha256(f).hexdigest() for f in fragments))
+"""
+
+# glibc's checking malloc, which finds a write past the end of a block
+# when the block is freed or grown, even one too short to crash.
+MALLOC_DEBUG = "/lib/x86_64-linux-gnu/libc_malloc_debug.so.0"
+
+
+def test_fragment_many_times_the_room(program, tmp_path):
+    """Texts of characters that each become an entity of 4 to 6 bytes: the
+    fragment is up to six times the text, more than the room guessed for
+    it doubled twice, and comes in one block while it is under the
+    library's block size. Each way in memory gives the program's bytes, in
+    a process of its own, with glibc's checking malloc where it is."""
+    sizes = [1000, 10_000, 40_000, 200_000, 4_000_000]
+    texts = [(chars * (size // len(chars) + 1))[:size] for size in sizes for chars in (b'"', b"&", b"<&>\"\n")]
+    paths = []
+    for i, text in enumerate(texts):
+        paths.append(tmp_path / f"{i}.txt")
+        paths[-1].write_bytes(text)
+    env = dict(os.environ)
+    if os.path.exists(MALLOC_DEBUG):
+        env.update(LD_PRELOAD=MALLOC_DEBUG, MALLOC_CHECK_="3")
+    result = subprocess.run([sys.executable, "-c", EXPANDING, *map(str, paths)], capture_output=True, text=True,
+                            env=env)
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert len(lines) == len(texts)
+    for text, line in zip(texts, lines):
+        expected = program(text)
+        assert len(expected) > 4 * len(text)
+        assert line.split() == [digest(expected)] * 4, (len(text), text[:4])
 
 
 LEAK_CHECK = r"""

@@ -152,6 +152,46 @@ def test_wrong_arguments(call, error, message):
         call()
 
 
+class Watched:
+    """A source and a destination that record being used."""
+
+    def __init__(self):
+        self.used = []
+
+    def read(self):
+        self.used.append("read")
+        return TEXT
+
+    def write(self, data):
+        self.used.append("write")
+
+
+@pytest.mark.parametrize("option", ["safe_links", "character_columns"])
+def test_option_without_truth_converts_nothing(option, tmp_path):
+    """An option whose truth cannot be told is an error, never off (safe
+    links fail closed): each function raises what bool() raised, before it
+    reads or writes anything; an unknown keyword is a TypeError."""
+    options = {option: NoTruth()}
+    watched = Watched()
+    calls = {
+        "to_html bytes": lambda: textweave.to_html(TEXT, **options),
+        "to_html str": lambda: textweave.to_html(TEXT.decode(), **options),
+        "to_html_many": lambda: textweave.to_html_many([TEXT, TEXT.decode()], **options),
+        "convert": lambda: textweave.convert(watched, watched, **options),
+        "convert to a path": lambda: textweave.convert(watched, tmp_path / "page.html", **options),
+        "with the other on": lambda: textweave.to_html(TEXT, **options, **{
+            "safe_links" if option != "safe_links" else "character_columns": True}),
+    }
+    for name, call in calls.items():
+        with pytest.raises(ZeroDivisionError, match="no truth"):
+            call()
+    assert watched.used == [] and list(tmp_path.iterdir()) == []
+    for call in (textweave.to_html, textweave.to_html_many, lambda t, **o: textweave.convert(watched, watched, **o)):
+        with pytest.raises(TypeError, match="unexpected keyword argument 'safe_link'"):
+            call([TEXT], safe_link=True)
+    assert watched.used == []
+
+
 def test_version_is_the_project_version():
     text = (ROOT / "CMakeLists.txt").read_text(encoding="utf-8")
     project = re.search(r"project\(\s*textweave\s+VERSION\s+([0-9.]+)", text).group(1)

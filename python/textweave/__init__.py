@@ -13,13 +13,14 @@ convert at the same time.
 """
 from __future__ import annotations
 
+import errno
 import io
 import os
 import stat
-from contextlib import ExitStack
+from contextlib import ExitStack, suppress
 from typing import TYPE_CHECKING, Any, Callable, Optional, Protocol, Tuple, Union
 
-from ._textweave import CHARACTER_COLUMNS, READ_WHOLE, SAFE_LINKS, __version__, to_html, to_html_many
+from ._textweave import CHARACTER_COLUMNS, OPEN_AFTER_READING, SAFE_LINKS, __version__, to_html, to_html_many
 from ._textweave import convert as _convert
 
 if TYPE_CHECKING:
@@ -85,31 +86,28 @@ def _open_source(source: Any, stack: ExitStack) -> Tuple[_Source, Any]:
             return descriptor, _name(source)
     # No descriptor, or a buffered pipe whose buffer may hold what comes
     # next: read through the object. The library would hold a pipe's input
-    # whole before converting it too.
+    # whole before converting it too. Only a buffer is text: an int would
+    # be taken for a file descriptor.
     data = source.read()
-    if isinstance(data, str):
-        raise TypeError("convert() source must be a binary file object: its read() gave str")
+    if isinstance(data, int) or not _is_buffer(data):
+        raise TypeError(
+            f"convert() source must be a binary file object: its read() gave {type(data).__name__}, "
+            "not a bytes-like object"
+        )
     return data, _name(source)
 
 
-def _open_destination(
-    destination: Any, source: _Source, stack: ExitStack
-) -> Tuple[Union[int, Callable[[bytes], object]], Any, int]:
-    """Where the library writes: a file descriptor or a write method; the
-    name for errors; and the flags for the source."""
-    if isinstance(destination, (str, bytes, os.PathLike)):
-        fd = os.open(destination, os.O_WRONLY | os.O_CREAT | os.O_CLOEXEC, 0o666)
-        stack.callback(os.close, fd)
-        status = os.fstat(fd)
-        if isinstance(source, int):
-            same = os.fstat(source)
-            if (same.st_dev, same.st_ino) == (status.st_dev, status.st_ino):
-                # The destination is the source: read it whole first, and
-                # cut it at the first write.
-                return fd, os.fspath(destination), READ_WHOLE
-        if stat.S_ISREG(status.st_mode) and status.st_size > 0:
-            os.ftruncate(fd, 0)
-        return fd, os.fspath(destination), 0
+def _is_buffer(data: Any) -> bool:
+    try:
+        memoryview(data).release()
+    except TypeError:
+        return False
+    return True
+
+
+def _writer(destination: Any) -> Tuple[Callable[[bytes], object], Any]:
+    """The write method of a destination file object and its name for
+    errors."""
     if isinstance(destination, io.TextIOBase):
         raise TypeError("convert() destination must be a binary file object, not a text file (open it with 'wb')")
     write = getattr(destination, "write", None)
@@ -117,7 +115,86 @@ def _open_destination(
         raise TypeError(
             f"convert() destination must be a path or a binary file object, not {type(destination).__name__!r}"
         )
-    return write, _name(destination), 0
+    return write, _name(destination)
+
+
+def _named(name: Any, function: Callable[..., object], *args: Any) -> None:
+    """Calls function(*args); an OSError it raises is raised again with the
+    destination's name, not the hidden file's."""
+    try:
+        function(*args)
+    except OSError as e:
+        raise OSError(e.errno, e.strerror, name) from None
+
+
+def _hidden_file(folder: Any, mode: int) -> Tuple[int, Any]:
+    """A new file in folder with a hidden name of its own, as short whatever
+    the page's name (a name may be 255 bytes long): its descriptor and its
+    path."""
+    for _ in range(100):
+        base = f".textweave-{os.urandom(8).hex()}.tmp"
+        if isinstance(folder, bytes):
+            path: Any = os.path.join(folder, os.fsencode(base))
+        else:
+            path = os.path.join(folder, base)
+        try:
+            return os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, mode), path
+        except FileExistsError:
+            continue
+    raise FileExistsError(errno.EEXIST, "No free hidden name for the page", folder)
+
+
+def _replace(source: _Source, source_name: Any, name: Any, status: Optional[os.stat_result], options: int) -> None:
+    """Converts into a hidden file in the folder of name, a regular file
+    (status) or none (None), then renames it over name: with the old file's
+    permission mode, or 0666 less the umask for a new one. On any error the
+    hidden file is removed and name is as it was."""
+    if status is not None and not os.access(name, os.W_OK, effective_ids=os.access in os.supports_effective_ids):
+        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), name)
+    folder = os.path.dirname(name) or (b"." if isinstance(name, bytes) else ".")
+    try:
+        fd, hidden = _hidden_file(folder, 0o600 if status is not None else 0o666)
+    except OSError as e:
+        raise OSError(e.errno, e.strerror, name) from None
+    try:
+        try:
+            if status is not None:
+                _named(name, os.fchmod, fd, stat.S_IMODE(status.st_mode))
+            _convert(source, 0, options, fd, source_name, name)
+        except BaseException:
+            with suppress(OSError):
+                os.close(fd)
+            raise
+        _named(name, os.close, fd)  # a write error reported late, as NFS may
+        _named(name, os.replace, hidden, name)
+    except BaseException:
+        with suppress(OSError):
+            os.unlink(hidden)
+        raise
+
+
+def _to_path(source: _Source, source_name: Any, destination: _Path, options: int, stack: ExitStack) -> None:
+    """Converts source to a destination path: a regular file or a missing
+    one replaced whole (_replace); anything else (a symbolic link, a FIFO,
+    a device) opened as the shell's > opens it, once source has been read
+    whole, so that a source that fails opens nothing."""
+    name = os.fspath(destination)
+    try:
+        status: Optional[os.stat_result] = os.lstat(name)
+    except FileNotFoundError:
+        status = None
+    if status is None or stat.S_ISREG(status.st_mode):
+        _replace(source, source_name, name, status, options)
+        return
+    if stat.S_ISDIR(status.st_mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
+
+    def open_after_reading() -> int:
+        fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOCTTY | os.O_CLOEXEC, 0o666)
+        stack.callback(os.close, fd)
+        return fd
+
+    _convert(source, OPEN_AFTER_READING, options, open_after_reading, source_name, name)
 
 
 def convert(
@@ -135,21 +212,38 @@ def convert(
     with a file descriptor (a path, a file opened with 'rb') is read by the
     library from where its reading stands, a regular file in blocks in a
     few megabytes of memory whatever its size; any other source is read
-    through its read() first. A file object is left open, a source at its
-    end. A path converted into itself is read whole first.
+    through its read(), which must give a bytes-like object, first. A file
+    object is left open, a source at its end.
 
-    Raises TypeError for a wrong type or a text file, OSError (with errno
-    and filename) when the source cannot be read or the destination cannot
-    be written, also when a regular file changes its length while it is
-    converted, MemoryError when memory runs out, and whatever
-    destination.write raises, unchanged: the conversion then stops at once.
-    What was written before an error stays written.
+    A destination path that is a regular file, or none, is written whole
+    into a hidden file in its folder, then renamed over it, with the old
+    file's permission mode (0666 less the umask for a new file): an error
+    leaves the old file as it was. Any other path (a symbolic link, a FIFO,
+    a device such as /dev/stdout) is opened as the shell's > opens it, once
+    the source has been read whole. destination.write may return None (it
+    took all) or how many bytes it took, the rest being given again.
+
+    Raises TypeError for a wrong type, a text file or a read() or write()
+    that gives the wrong type, ValueError for a write() that took more
+    bytes than it was given or fewer than none, OSError (with errno and
+    filename) when the source cannot be read or the destination cannot be
+    written, also when a regular file changes its length while it is
+    converted or write() takes nothing, MemoryError when memory runs out,
+    and whatever source.read, destination.write or an option's truth value
+    raises, unchanged: the conversion then stops at once. What was written
+    to a file object, or to a path that is opened, before an error stays
+    written.
     """
     options = (CHARACTER_COLUMNS if character_columns else 0) | (SAFE_LINKS if safe_links else 0)
+    path = destination if isinstance(destination, (str, bytes, os.PathLike)) else None
+    if path is None:  # a wrong type before the source is touched
+        write, destination_name = _writer(destination)
     with ExitStack() as stack:
         flush = getattr(source, "flush", None)
         if callable(flush) and not isinstance(source, (str, bytes, os.PathLike)):
             flush()  # a file open for reading and writing may hold written bytes
         src, source_name = _open_source(source, stack)
-        dst, destination_name, flags = _open_destination(destination, src, stack)
-        _convert(src, flags, options, dst, source_name, destination_name)
+        if path is not None:
+            _to_path(src, source_name, path, options, stack)
+        else:
+            _convert(src, 0, options, write, source_name, destination_name)

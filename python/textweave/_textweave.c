@@ -5,7 +5,8 @@
  * The interpreter's lock (the GIL) is released while the library converts,
  * so that threads convert at the same time; it is held only to take the
  * arguments, to make the result object, and to call a Python destination's
- * write method with a block of the fragment. The UTF-8 of a str and the
+ * write method with a block of the fragment (or the function that opens a
+ * destination once the source is read). The UTF-8 of a str and the
  * characters of a str result are made without it too (utf8.h), since
  * Python's own codecs would need it and take about as long as the
  * conversion. The text that the library reads is never one that Python
@@ -376,87 +377,6 @@ static PyObject *to_html_many(PyObject *module, PyObject *const *args, Py_ssize_
     return results;
 }
 
-/* Where convert() writes: a file descriptor, written here without the
- * lock, or a Python object's write method, called with it. */
-struct destination {
-    int fd;
-    PyObject *write;
-    PyThreadState *thread; /* the thread's state while the lock is released */
-    int raised;            /* write raised an exception, which is pending */
-    int truncate;          /* fd is also the source: cut it to nothing at the first write */
-};
-
-/* Writes the whole block to the descriptor; returns 0 or the errno value. */
-static int write_fd(void *context, const char *bytes, size_t length)
-{
-    struct destination *d = context;
-    if (d->truncate) {
-        if (ftruncate(d->fd, 0) != 0)
-            return errno ? errno : EIO;
-        d->truncate = 0;
-    }
-    while (length > 0) {
-        ssize_t n = write(d->fd, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno ? errno : EIO;
-        }
-        bytes += n;
-        length -= (size_t)n;
-    }
-    return 0;
-}
-
-/*
- * Hands the block to the destination's write method as bytes (a copy: the
- * library's block is valid only during this call, and write may keep what
- * it is given). A write that reports fewer bytes than it was given, as a
- * raw file may, gets the rest; one that reports none (or a negative count)
- * is an OSError (EIO), as nothing would come of calling it again; one that
- * returns anything else, None included, took it all. Returns 0, or 1 with the exception that
- * write raised (or a signal's, such as KeyboardInterrupt) pending.
- */
-static int write_python(void *context, const char *bytes, size_t length)
-{
-    struct destination *d = context;
-    PyEval_RestoreThread(d->thread);
-    int status = 0;
-    while (length > 0) {
-        PyObject *block = PyBytes_FromStringAndSize(bytes, (Py_ssize_t)length);
-        PyObject *result = block ? PyObject_CallOneArg(d->write, block) : NULL;
-        Py_XDECREF(block);
-        if (!result) {
-            status = 1;
-            break;
-        }
-        size_t written = length;
-        if (PyLong_Check(result)) {
-            Py_ssize_t n = PyLong_AsSsize_t(result);
-            if (n > 0 && (size_t)n < length)
-                written = (size_t)n;
-            else if (n == 0 || (n < 0 && !PyErr_Occurred()))
-                written = 0; /* took nothing: an error, as it would take nothing again */
-            else
-                PyErr_Clear(); /* a count too large for Py_ssize_t: all was written */
-        }
-        Py_DECREF(result);
-        if (written == 0) {
-            errno = EIO;
-            PyErr_SetFromErrno(PyExc_OSError);
-            status = 1;
-            break;
-        }
-        bytes += written;
-        length -= written;
-    }
-    if (status == 0 && PyErr_CheckSignals() < 0)
-        status = 1;
-    d->raised = status;
-    d->thread = PyEval_SaveThread();
-    return status;
-}
-
 /* Sets OSError for errno value `number` and the file `name` (None when it
  * has none). Returns NULL. */
 static PyObject *os_error(int number, PyObject *name)
@@ -481,14 +401,145 @@ static int as_fd(PyObject *number, int *fd)
     return 0;
 }
 
+/* Where convert() writes: a file descriptor, written here without the
+ * lock (and opened first, with it, when it is opened after reading), or a
+ * Python object's write method, called with it. */
+struct destination {
+    int fd;
+    PyObject *write;
+    PyObject *open;        /* with OPEN_AFTER_READING: gives fd, called once the source is read */
+    PyThreadState *thread; /* the thread's state while the lock is released */
+    int raised;            /* write or open raised an exception, which is pending */
+};
+
+/* A flag of convert() beside textweave_convert_fd's, never handed to the
+ * library: the destination is a function that opens it and gives its
+ * file descriptor, called once the source has been read whole. */
+#define OPEN_AFTER_READING (1u << 16)
+
+/* Calls d->open for the destination's descriptor, with the lock. Returns
+ * 0, or 1 with an exception pending. */
+static int open_destination(struct destination *d)
+{
+    PyObject *opened = PyObject_CallNoArgs(d->open);
+    Py_CLEAR(d->open);
+    if (!opened)
+        return 1;
+    int status = 0;
+    if (!PyLong_Check(opened)) {
+        PyErr_Format(PyExc_TypeError, "convert() destination opener gave '%.200s', not a file descriptor",
+                     Py_TYPE(opened)->tp_name);
+        status = 1;
+    } else if (as_fd(opened, &d->fd) < 0) {
+        status = 1;
+    }
+    Py_DECREF(opened);
+    return status;
+}
+
+/* Writes the whole block to the descriptor, opening it first when it is
+ * opened late; returns 0, the errno value, or 1 with open's exception
+ * pending. */
+static int write_fd(void *context, const char *bytes, size_t length)
+{
+    struct destination *d = context;
+    if (d->open) {
+        PyEval_RestoreThread(d->thread);
+        d->raised = open_destination(d);
+        d->thread = PyEval_SaveThread();
+        if (d->raised)
+            return 1;
+    }
+    while (length > 0) {
+        ssize_t n = write(d->fd, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno ? errno : EIO;
+        }
+        bytes += n;
+        length -= (size_t)n;
+    }
+    return 0;
+}
+
+/*
+ * How many bytes of a block of `length` bytes a write method took, from
+ * what it returned: None took them all, as a buffered file's write does;
+ * an int from 0 to length took that many, as a raw file's does. Returns
+ * -1 with TypeError (not None nor an int) or ValueError (an int out of
+ * that range) set.
+ */
+static Py_ssize_t bytes_taken(PyObject *result, size_t length)
+{
+    if (result == Py_None)
+        return (Py_ssize_t)length;
+    if (!PyLong_Check(result)) {
+        PyErr_Format(PyExc_TypeError, "convert() destination's write() returned '%.200s', not an int or None",
+                     Py_TYPE(result)->tp_name);
+        return -1;
+    }
+    Py_ssize_t n = PyLong_AsSsize_t(result);
+    if (n == -1 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError))
+            return -1;
+        PyErr_Clear();
+    }
+    if (n < 0 || (size_t)n > length) {
+        PyErr_Format(PyExc_ValueError, "convert() destination's write() returned %R for a block of %zu bytes",
+                     result, length);
+        return -1;
+    }
+    return n;
+}
+
+/*
+ * Hands the block to the destination's write method as bytes (a copy: the
+ * library's block is valid only during this call, and write may keep what
+ * it is given). A write that takes fewer bytes than it was given, as a raw
+ * file may, gets the rest; one that takes none is an OSError (EIO), as
+ * nothing would come of calling it again (see bytes_taken for what it may
+ * return). Returns 0, or 1 with the exception that write raised (or a
+ * signal's, such as KeyboardInterrupt) pending.
+ */
+static int write_python(void *context, const char *bytes, size_t length)
+{
+    struct destination *d = context;
+    PyEval_RestoreThread(d->thread);
+    int status = 0;
+    while (length > 0) {
+        PyObject *block = PyBytes_FromStringAndSize(bytes, (Py_ssize_t)length);
+        PyObject *result = block ? PyObject_CallOneArg(d->write, block) : NULL;
+        Py_XDECREF(block);
+        Py_ssize_t written = result ? bytes_taken(result, length) : -1;
+        Py_XDECREF(result);
+        if (written == 0) { /* took nothing: an error, as it would take nothing again */
+            errno = EIO;
+            PyErr_SetFromErrno(PyExc_OSError);
+        }
+        if (written <= 0) {
+            status = 1;
+            break;
+        }
+        bytes += written;
+        length -= (size_t)written;
+    }
+    if (status == 0 && PyErr_CheckSignals() < 0)
+        status = 1;
+    d->raised = status;
+    d->thread = PyEval_SaveThread();
+    return status;
+}
+
 PyDoc_STRVAR(convert_doc,
              "convert(source, flags, options, destination, source_name, destination_name, /)\n"
              "--\n\n"
              "Converts source, a file descriptor or a bytes-like object, to destination,\n"
-             "a file descriptor or a write method; flags are textweave_convert_fd's,\n"
-             "and READ_WHOLE with a descriptor destination means that it is the source's\n"
-             "file, cut at the first write. The names go into OSError. textweave.convert\n"
-             "is the function to use.");
+             "a file descriptor or a write method; flags are textweave_convert_fd's and\n"
+             "OPEN_AFTER_READING, with which destination is a function that opens it and\n"
+             "gives its descriptor, called once the source has been read whole (at the\n"
+             "first block, or at the end), never when reading fails. The names go into\n"
+             "OSError. textweave.convert is the function to use.");
 
 static PyObject *convert(PyObject *module, PyObject *args)
 {
@@ -497,13 +548,21 @@ static PyObject *convert(PyObject *module, PyObject *args)
     if (!PyArg_ParseTuple(args, "OIIOOO:convert", &source, &flags, &options, &target, &source_name,
                           &destination_name))
         return NULL;
-    struct destination d = {-1, NULL, NULL, 0, 0};
+    struct destination d = {-1, NULL, NULL, NULL, 0};
     textweave_write_fn *write = write_python;
-    if (PyLong_Check(target)) {
+    if (flags & OPEN_AFTER_READING) {
+        if (!PyCallable_Check(target)) {
+            PyErr_SetString(PyExc_TypeError, "convert() destination must be a function that opens it");
+            return NULL;
+        }
+        flags = (flags & ~OPEN_AFTER_READING) | TEXTWEAVE_READ_WHOLE;
+        Py_INCREF(target);
+        d.open = target;
+        write = write_fd;
+    } else if (PyLong_Check(target)) {
         if (as_fd(target, &d.fd) < 0)
             return NULL;
         write = write_fd;
-        d.truncate = (flags & TEXTWEAVE_READ_WHOLE) != 0;
     } else if (PyCallable_Check(target)) {
         d.write = target;
     } else {
@@ -511,13 +570,12 @@ static PyObject *convert(PyObject *module, PyObject *args)
         return NULL;
     }
 
+    /* A bytes-like source is read already, whole; an int is a descriptor. */
     int fd = -1;
     struct job j;
     memset(&j, 0, sizeof j);
-    if (PyLong_Check(source)) {
-        if (as_fd(source, &fd) < 0)
-            return NULL;
-    } else if (job_start(&j, source, "convert", 0) < 0) {
+    if (PyLong_Check(source) ? as_fd(source, &fd) < 0 : job_start(&j, source, "convert", 0) < 0) {
+        Py_XDECREF(d.open);
         return NULL;
     }
 
@@ -529,10 +587,11 @@ static PyObject *convert(PyObject *module, PyObject *args)
         e = textweave_convert_with(j.bytes, j.length, options, write, &d);
     if (e == TEXTWEAVE_ERROR_READ)
         number = errno;
-    if (e == 0 && d.truncate && ftruncate(d.fd, 0) != 0) /* an empty fragment, over its own source */
-        e = errno ? errno : EIO;
     PyEval_RestoreThread(d.thread);
     job_clear(&j);
+    if (e == 0 && d.open && open_destination(&d) != 0) /* an empty fragment: opened all the same */
+        return NULL;
+    Py_CLEAR(d.open);
 
     if (e == 0)
         Py_RETURN_NONE;
@@ -578,7 +637,8 @@ PyMODINIT_FUNC PyInit__textweave(void)
     if (PyModule_AddStringConstant(m, "__version__", textweave_version()) < 0 ||
         PyModule_AddIntConstant(m, "CHARACTER_COLUMNS", TEXTWEAVE_CHARACTER_COLUMNS) < 0 ||
         PyModule_AddIntConstant(m, "SAFE_LINKS", TEXTWEAVE_SAFE_LINKS) < 0 ||
-        PyModule_AddIntConstant(m, "READ_WHOLE", TEXTWEAVE_READ_WHOLE) < 0) {
+        PyModule_AddIntConstant(m, "READ_WHOLE", TEXTWEAVE_READ_WHOLE) < 0 ||
+        PyModule_AddIntConstant(m, "OPEN_AFTER_READING", OPEN_AFTER_READING) < 0) {
         Py_DECREF(m);
         return NULL;
     }

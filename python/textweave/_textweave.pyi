@@ -7,6 +7,7 @@ __version__: str
 CHARACTER_COLUMNS: int
 SAFE_LINKS: int
 READ_WHOLE: int
+OPEN_AFTER_READING: int
 
 @overload
 def to_html(text: str, /, *, character_columns: bool = ..., safe_links: bool = ...) -> str: ...
@@ -26,7 +27,7 @@ def convert(
     source: Union[int, ReadableBuffer],
     flags: int,
     options: int,
-    destination: Union[int, Callable[[bytes], object]],
+    destination: Union[int, Callable[[bytes], object], Callable[[], int]],
     source_name: Any,
     destination_name: Any,
     /,

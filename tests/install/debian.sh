@@ -1,13 +1,16 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages with dpkg-buildpackage, as Debian builds them,
-# from two copies of the source tree in two folders: one build runs the
-# project's tests, the other is told nocheck. Both must give the same
-# packages, byte for byte. Then checks them: the five packages, their
-# versions, the files each holds, their dependencies, the symbols file, the
-# packaged program and libraries converting, and last lintian on the
-# packages and on the source package. Skips (77) when dpkg-dev or debhelper
-# is not installed, and after all the other checks when lintian is not.
+# from two copies of the source tree in two folders. Both builds are told
+# nocheck: this test runs inside the project's suite, and the package
+# build's own run of that suite beside it would only load the machine (CI
+# builds the packages once with their tests, in .ci/run). The two must give
+# the same packages, byte for byte. Then checks them: the five packages,
+# their versions, the files each holds, their dependencies, the symbols
+# file, the packaged program and libraries converting, and last lintian on
+# the packages and on the source package. Skips (77) when dpkg-dev or
+# debhelper is not installed, and after all the other checks when lintian
+# is not.
 #
 #   debian.sh SOURCE_DIR WORK_DIR VERSION JOBS CC
 set -eu
@@ -46,7 +49,7 @@ build() {
   (cd "$1/textweave" && env DEB_BUILD_OPTIONS="$2" dpkg-buildpackage -us -uc -b -j"$jobs" >../build.log 2>&1 &&
     echo 0 >../status || echo 1 >../status)
 }
-build "$work/first" "" &
+build "$work/first" nocheck &
 build "$work/second-place" nocheck &
 wait
 for dir in first second-place; do
@@ -56,11 +59,6 @@ for dir in first second-place; do
     exit 1
   fi
 done
-if ! grep -q '100% tests passed' "$work/first/build.log"; then
-  echo "the build did not run the tests:"
-  tail -n 60 "$work/first/build.log"
-  exit 1
-fi
 
 status=0
 fail() {
