@@ -273,3 +273,12 @@ line window_slice(line l, const column_window* w)
         l = window_slice(l, outer);
     return w->characters ? character_slice(l, w->start, w->width) : column_slice(l, w->start, w->width);
 }
+
+line line_through_window(const node* p, std::uint64_t i)
+{
+    const column_window* w = p->window;
+    line l = line_under_window(p, i);
+    if (w->outer || w->characters)
+        return window_slice(l, w);
+    return column_slice(l, w->start, w->width);
+}

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "base/kernels.h"
+#include "base/sizes.h"
 
 struct arena;
 struct table_columns;
@@ -150,9 +151,20 @@ inline constexpr column_window sliced_lines{0, 0, nullptr, false, true};
     return column_slice(line_under_window(p, i), w->start, w->width);
 }
 
+// Line i of p, which has a window, as p sees it (columns.cpp).
+line line_through_window(const node* p, std::uint64_t i);
+
 // Line i of p as p sees it.
 [[gnu::always_inline]] inline line line_at(const node* p, std::uint64_t i)
 {
+    if constexpr (small_code) {
+        const column_window* w = p->window;
+        if (!w)
+            return stored_line(p, i);
+        if (w == &sliced_lines)
+            return p->slices[i];
+        return line_through_window(p, i);
+    }
     if (!has_plain_lines(p)) [[unlikely]]
         return window_slice(line_under_window(p, i), p->window);
     return plain_line_at(p, i);
@@ -165,6 +177,12 @@ template <class F>
 [[gnu::always_inline]] inline bool each_line(const node* p, std::uint64_t from, F f)
 {
     const column_window* w = p->window;
+    if (small_code) {
+        for (std::uint64_t i = from; i < p->nlines; ++i)
+            if (!f(line_at(p, i)))
+                return false;
+        return true;
+    }
     if (!w) {
         const char* text = p->text;
         const std::uint32_t* bounds = p->bounds;

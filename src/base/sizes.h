@@ -14,6 +14,15 @@ inline constexpr bool tiny_buffers = true;
 inline constexpr bool tiny_buffers = false;
 #endif
 
+#if defined(__EMSCRIPTEN__)
+// The WebAssembly module is sent to every page that uses it: its loops over
+// lines are written once for every way of holding them, where the native
+// library has one for each way, which runs faster.
+inline constexpr bool small_code = true;
+#else
+inline constexpr bool small_code = false;
+#endif
+
 // Input is read in blocks small enough to stay in the processor's cache
 // while their lines are converted.
 inline constexpr std::size_t default_input_block = tiny_buffers ? 64 : std::size_t(64) << 10;

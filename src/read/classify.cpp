@@ -2,6 +2,7 @@
 #include "read/classify.h"
 
 #include "base/columns.h"
+#include "base/sizes.h"
 #include "read/tabs.h"
 
 namespace {
@@ -174,6 +175,8 @@ template <class Lines>
 
 void classify_cell_slices(node* p)
 {
+    if (small_code)
+        return classify_paragraph(p);
     classify_without_tabs(p, [](const node* q, std::uint64_t i) { return q->slices[i]; });
 }
 
@@ -184,6 +187,8 @@ void classify_paragraph(node* p)
     const column_window* w = p->window;
     if (p->tabs) [[unlikely]]
         return classify_with_tabs(p);
+    if (small_code)
+        return classify_through_windows(p);
     if (!w)
         return classify_stored(p);
     if (w == &sliced_lines)

@@ -325,7 +325,7 @@ inline std::uint64_t lead_of(line l, bool hastab)
 // paragraph may hold count as running out of memory (node::nlines).
 [[gnu::noinline]] void grow_bounds(reader& r, std::size_t n)
 {
-    if (n > max_paragraph_lines + 1)
+    if (n - 1 > max_paragraph_lines)
         throw std::bad_alloc();
     std::size_t room = std::max<std::size_t>({n, 2 * r.boundsroom, 64});
     void* p = std::realloc(r.bounds, room * sizeof *r.bounds);
