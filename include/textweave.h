@@ -34,7 +34,7 @@ extern "C" {
  */
 #define TEXTWEAVE_ERROR_MEMORY (-1)   /* memory ran out */
 #define TEXTWEAVE_ERROR_READ (-2)     /* a read of the file descriptor failed; errno tells why */
-#define TEXTWEAVE_ERROR_CHANGED (-3)  /* a regular file changed its length while it was converted */
+#define TEXTWEAVE_ERROR_CHANGED (-3)  /* a regular file changed while it was converted */
 #define TEXTWEAVE_ERROR_OPTION (-4)   /* an options or flags word holds a bit that this version does not know */
 #define TEXTWEAVE_ERROR_ARGUMENT (-5) /* no write function, or no text with a length above 0 */
 /* The name of TEXTWEAVE_ERROR_CHANGED in version 1.0, when only a file that
@@ -95,7 +95,9 @@ TEXTWEAVE_EXPORT int textweave_convert_with(const char *text, size_t length, uns
  * first. fd is neither closed nor left at a defined offset. Gives 0,
  * TEXTWEAVE_ERROR_MEMORY, TEXTWEAVE_ERROR_READ (errno then holds the error
  * of the read; a negative fd is EBADF), TEXTWEAVE_ERROR_CHANGED (a regular
- * file held fewer or more bytes the second time it was read),
+ * file whose size is not 0 changed while it was read: its size, or its times
+ * of change, differ from what they were before, or it held fewer or more
+ * bytes the second time it was read),
  * TEXTWEAVE_ERROR_OPTION (a flag bit other than TEXTWEAVE_READ_WHOLE),
  * TEXTWEAVE_ERROR_ARGUMENT (write NULL), or the nonzero return of write.
  * After a read error nothing has been written, unless a regular file failed

@@ -28,6 +28,8 @@ struct sibling_list {
 
 // The top-level list in the making.
 struct document {
+    explicit document(arena& text) : tables(text) {}
+
     sibling_list piece;         // the piece being gathered
     table_pass tables;          // the table being gathered at the end of the piece
     bool started = false;       // a paragraph has been added
@@ -47,12 +49,12 @@ struct conversion {
 
     convert_options options;
     arena nodes{document_block, 0, 0};  // the pieces of the document
-    arena text{document_block, line_slack_before, line_slack};
+    arena text{document_block, line_slack_before, line_slack};  // paragraphs of the document whose tabs are expanded
     arena blocks{options.inputblock, line_slack_before, line_slack};  // input blocks
     arena rows{row_block, 0, 0};        // what is made for the rows being written
     reader in;
-    document doc;
-    table_pass celltables;              // the table pass over a cell's paragraphs
+    document doc{text};
+    table_pass celltables{rows};        // the table pass over a cell's paragraphs
     std::vector<node*> lists;           // sibling lists that a list or quote pass is still to walk
     std::deque<row_cutter> cutters;     // one for each depth of tables in cells being written
     writer w;
@@ -138,10 +140,11 @@ void write_row(conversion& c, row_cutter& cutter, const node* table, const node*
     bool tables = depth + 1 < max_table_depth;
     arena_mark cellmark = mark(c.rows);
     for (std::uint64_t k = 0; k < cells; ++k) {
-        node* cell = new_container(c.rows, celltag, cell_content(c, next_cell(cutter, c.rows), tables));
-        bool written = write_on(c, write_cell(c.w, cell), depth + 1);
+        node_list content = cell_content(c, next_cell(cutter, c.rows), tables);
+        if (!write_plain_cell(c.w, celltag, content.first))
+            write_on(c, write_cell(c.w, new_container(c.rows, celltag, content)), depth + 1);
         release_after(c.rows, cellmark);
-        if (!written)
+        if (failed(c.w))
             break;
     }
     release_after(c.rows, m);
@@ -231,7 +234,7 @@ void release_before(conversion& c, const marks& m)
 int run(conversion& c, const source& in)
 {
     c.in.characters = (c.options.options & TEXTWEAVE_CHARACTER_COLUMNS) != 0;
-    if (int e = open_input(c.in, in, c.blocks, c.text, c.options.inputblock)) {
+    if (int e = open_input(c.in, in, c.blocks, c.options.inputblock)) {
         errno = e;
         return TEXTWEAVE_ERROR_READ;
     }
@@ -255,6 +258,12 @@ int run(conversion& c, const source& in)
             write_piece(c, piece);
     }
     write_buffer(c.w.out);
+    if (c.options.linevisits) {
+        std::uint64_t visits = c.doc.tables.linevisits + c.celltables.linevisits;
+        for (const row_cutter& cutter : c.cutters)
+            visits += cutter.linevisits;
+        *c.options.linevisits = visits;
+    }
     if (c.in.error) {
         errno = c.in.error;
         return TEXTWEAVE_ERROR_READ;

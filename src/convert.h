@@ -10,6 +10,7 @@
 #define TEXTWEAVE_CONVERT_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "write/output.h"
 #include "read/reader.h"
@@ -22,6 +23,10 @@ struct convert_options {
     // the fuzz target check with it that cutting into pieces changes nothing.
     bool onepiece = false;
     std::size_t inputblock = default_input_block;
+    // Where the number of lines that the table pass and the cutting of
+    // rows looked at is stored at the end, when it is not none: a measure
+    // of the work done, for the tests to bound.
+    std::uint64_t* linevisits = nullptr;
 };
 
 // Converts what in holds and hands the HTML to write. Returns 0, an error of

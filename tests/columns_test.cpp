@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "read/columns.h"
+#include "base/columns.h"
 #include "harness.h"
 #include "random_numbers.h"
 #include "textweave.h"

@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The driver: reads that fail, files that change while they are read, and
 // what has been written by then.
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "base/sizes.h"
+#include "convert.h"
 #include "harness.h"
+#include "inputs.h"
 #include "textweave.h"
 
 namespace {
@@ -259,6 +266,162 @@ TEST(ReadError, FileThatReadsShorterThanItsSizeIsReadWhole)
     EXPECT_EQ(c.out, convert_memory(input).out);
 }
 
+// A file whose times are long past, so that any change of it shows in its
+// stamp whatever the resolution of the file system's clock.
+int file_from_long_ago(std::string_view text)
+{
+    int fd = file_holding(text);
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    if (futimens(fd, past) != 0)
+        std::abort();
+    return fd;
+}
+
+// What a test does to a file while it is read.
+enum class change { same_size, cut_and_restored, grown, shrunk };
+
+const char* name_of(change c)
+{
+    const char* names[] = {"rewritten in place", "cut and written again", "grown", "shrunk"};
+    return names[int(c)];
+}
+
+void make_change(int fd, change what, std::string_view text)
+{
+    std::string other(text.size(), 'z');
+    bool ok = true;
+    switch (what) {
+    case change::same_size:
+        ok = pwrite(fd, other.data(), other.size(), 0) == ssize_t(other.size());
+        break;
+    case change::cut_and_restored:
+        ok = ftruncate(fd, 0) == 0 && pwrite(fd, text.data(), text.size(), 0) == ssize_t(text.size());
+        break;
+    case change::grown:
+        ok = pwrite(fd, "more\n", 5, off_t(text.size())) == 5;
+        break;
+    case change::shrunk:
+        ok = ftruncate(fd, off_t(text.size() / 2)) == 0;
+        break;
+    }
+    if (!ok)
+        std::abort();
+}
+
+// Reads a file, changing it at the read of a chosen number, and counts the
+// bytes given before it.
+struct changing_reads {
+    std::string_view text;
+    change what;
+    int at;  // the read that changes the file first; -1 for none
+    // The first reading ends after this many bytes, as if the file held no
+    // more than its size said, so that it is read again whole.
+    std::uint64_t firstlimit = UINT64_MAX;
+    int reads = 0;
+    std::uint64_t given = 0;
+    std::uint64_t givenbefore = 0;  // bytes given before the change, of the reading that saw it
+    bool first = true;
+};
+
+ssize_t read_and_change(void* context, int fd, void* buffer, std::size_t n)
+{
+    auto* c = static_cast<changing_reads*>(context);
+    if (c->reads++ == c->at) {
+        c->givenbefore = c->given;
+        make_change(fd, c->what, c->text);
+    }
+    if (c->first && c->given >= c->firstlimit) {
+        c->first = false;
+        c->given = 0;
+        return 0;
+    }
+    if (c->first)
+        n = std::size_t(std::min<std::uint64_t>(n, c->firstlimit - c->given));
+    ssize_t got = read(fd, buffer, n);
+    if (got == 0)
+        c->first = false;
+    if (got > 0)
+        c->given += std::uint64_t(got);
+    else if (got == 0 && c->reads <= c->at)
+        c->given = 0;  // the end of a reading: the next starts again
+    return got;
+}
+
+enum class reading { blocks, whole, misled };
+
+converted convert_changing(changing_reads& reads, reading how)
+{
+    if (how == reading::misled)
+        reads.firstlimit = reads.text.size() / 3;
+    source in;
+    in.fd = file_from_long_ago(reads.text);
+    in.whole = how == reading::whole;
+    in.read = read_and_change;
+    in.readcontext = &reads;
+    convert_options tiny;
+    tiny.inputblock = 64;
+    converted c = convert_source(in, tiny);
+    close(in.fd);
+    return c;
+}
+
+// A file that changes at any read, while it is read through first, while it
+// is read again to be converted, or read whole (as asked, or because its
+// first reading gave fewer bytes than its size), changed in place to bytes
+// of the same size, cut and written again as it was, grown or shrunk, is
+// an error: never a page converted from what it held at some of its
+// readings. What was written is the beginning of the output of the whole.
+TEST(ReadError, FileChangedAtAnyReadIsAnError)
+{
+    std::string input;
+    for (int i = 0; i < 40; ++i)
+        input += "paragraph " + std::to_string(i) + "\n\n";
+    std::string whole = convert_memory(input).out;
+    for (reading how : {reading::blocks, reading::whole, reading::misled}) {
+        changing_reads count{input, change::same_size, -1};
+        ASSERT_EQ(convert_changing(count, how).out, whole);
+        for (change what : {change::same_size, change::cut_and_restored, change::grown, change::shrunk}) {
+            for (int at = 0; at < count.reads; ++at) {
+                SCOPED_TRACE(std::string(name_of(what)) + " at read " + std::to_string(at) + " of " +
+                             std::to_string(count.reads) + ", reading " + std::to_string(int(how)));
+                changing_reads reads{input, what, at};
+                converted c = convert_changing(reads, how);
+                EXPECT_EQ(c.status, TEXTWEAVE_ERROR_CHANGED);
+                EXPECT_EQ(whole.compare(0, c.out.size(), c.out), 0);
+                EXPECT_LT(c.out.size(), whole.size());
+            }
+        }
+    }
+}
+
+// Once a change is seen nothing more is written, not even the piece of the
+// document that was complete but for the paragraph that would end it: a
+// paragraph at the margin ends the piece before it once it is read to its
+// end, so what is written is the output of the paragraphs before the last
+// that was read whole when the read that saw the change came.
+TEST(ReadError, NothingUnfinishedIsWrittenOnceAChangeIsSeen)
+{
+    std::string input;
+    for (int i = 0; i < 200; ++i)
+        input += "paragraph " + std::to_string(i) + "\n\n";
+    changing_reads count{input, change::grown, -1};
+    convert_changing(count, reading::blocks);
+    // The reads of the second reading begin after the first's, which are as
+    // many and one that finds the end; its last, which looks for more past
+    // the end, comes in the read of the block before it, whose lines go
+    // unread too.
+    for (int at = count.reads / 2 + 1; at < count.reads - 1; ++at) {
+        changing_reads reads{input, change::grown, at};
+        converted c = convert_changing(reads, reading::blocks);
+        ASSERT_EQ(c.status, TEXTWEAVE_ERROR_CHANGED);
+        std::string_view read = std::string_view(input).substr(0, std::size_t(reads.givenbefore));
+        std::size_t end = read.rfind("\n\n");  // of the last paragraph read whole
+        std::size_t last = end == read.npos ? 0 : read.rfind("paragraph ", end);
+        EXPECT_EQ(c.out, convert_memory(input.substr(0, last)).out)
+            << "changed at read " << at << ", after " << reads.givenbefore << " bytes";
+    }
+}
+
 // Documents made of random pieces of every kind, converted in pieces and as
 // a whole: the two must agree byte for byte.
 TEST(Pieces, NeverChangeTheOutput)
@@ -300,6 +463,50 @@ TEST(Pieces, NeverChangeTheOutput)
             input += "\n";
         }
         ASSERT_EQ(convert_file(input).out, convert_file(input, onepiece).out) << input;
+    }
+}
+
+// The times text occurs in s, without overlap.
+std::size_t occurrences(std::string_view s, std::string_view text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = s.find(text); at != std::string_view::npos; at = s.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+// The bytes that write(f, n) writes.
+std::string generated(void (*write)(std::FILE*, std::size_t), std::size_t n)
+{
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* f = open_memstream(&bytes, &size);
+    write(f, n);
+    std::fclose(f);
+    std::string s(bytes, size);
+    std::free(bytes);
+    return s;
+}
+
+// The work of tables nested in cells, counted as the lines that the table
+// pass and the cutting of rows look at: at each depth of tables, up to
+// max_table_depth, each line of a cell is looked at a few times, so that
+// the shape that nests the most tables over the most lines takes a fixed
+// number of looks a line at every size. (Without the depth limit, the
+// 1,500 tables of these 16 MB each read all 6.9 million lines again.)
+TEST(Limits, NestedTablesLookAtEachLineAFewTimesAtEachDepth)
+{
+    for (std::size_t bytes : {4000000, 16000000}) {
+        std::string input = generated(write_nested_tables_square, bytes);
+        std::uint64_t lines = std::uint64_t(std::count(input.begin(), input.end(), '\n'));
+        std::uint64_t visits = 0;
+        convert_options counted;
+        counted.linevisits = &visits;
+        converted c = convert_file(input, counted);
+        ASSERT_EQ(c.status, 0);
+        EXPECT_EQ(occurrences(c.out, "<table>\n"), max_table_depth);
+        EXPECT_LE(visits, 4 * max_table_depth * lines) << bytes << " bytes, " << lines << " lines";
+        EXPECT_GE(visits, lines);
     }
 }
 

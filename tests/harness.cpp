@@ -151,7 +151,7 @@ std::unique_ptr<read_back> first_paragraph(std::string_view text)
     source in;
     in.text = text.data();
     in.length = text.size();
-    if (open_input(b->r, in, b->blocks, b->text, 1 << 16) != 0)
+    if (open_input(b->r, in, b->blocks, 1 << 16) != 0)
         std::abort();
     b->first = read_paragraph(b->r, b->nodes);
     return b;

@@ -491,7 +491,8 @@ TEST_P(KernelVersions, IsSeparatorCandidateAtEveryLengthAndOffset)
 }
 
 // A byte from 0x80 up at each position of texts of every length and
-// offset, and none, with such bytes all through the slack.
+// offset, and none, with such bytes all through the slack: the vector
+// versions and the scalar one alike.
 TEST_P(KernelVersions, HasHighByteAtEveryPositionLengthAndOffset)
 {
     for (std::size_t n = 0; n <= 100; ++n) {
@@ -501,10 +502,17 @@ TEST_P(KernelVersions, HasHighByteAtEveryPositionLengthAndOffset)
             for (std::size_t i = 0; i < n; ++i)
                 t.s[i] = static_cast<unsigned char>("ab -\n"[i % 5]);
             ASSERT_FALSE(GetParam().has_high_byte(t.chars(), t.n)) << described(t);
+            ASSERT_FALSE(has_high_byte_scalar(t.chars(), t.n)) << described(t);
             for (std::size_t i = 0; i < n; ++i) {
                 unsigned char was = t.s[i];
-                t.s[i] = static_cast<unsigned char>(0x80 | i);
-                ASSERT_TRUE(GetParam().has_high_byte(t.chars(), t.n)) << described(t);
+                for (unsigned char high : {0x80, 0xc3, 0xff}) {
+                    t.s[i] = high;
+                    ASSERT_TRUE(GetParam().has_high_byte(t.chars(), t.n)) << described(t);
+                    ASSERT_TRUE(has_high_byte_scalar(t.chars(), t.n)) << described(t);
+                }
+                t.s[i] = 0x7f;  // the highest byte that is none
+                ASSERT_FALSE(GetParam().has_high_byte(t.chars(), t.n)) << described(t);
+                ASSERT_FALSE(has_high_byte_scalar(t.chars(), t.n)) << described(t);
                 t.s[i] = was;
             }
         }

@@ -25,7 +25,7 @@ protected:
             node* p = new_node(a);
             p->indent = indent;
             p->nlines = 1;
-            p->lines = allocate_array<line>(a, 1);
+            p->bounds = allocate_array<std::uint32_t>(a, 2);
             append(list, p);
             nodes.push_back(p);
         }
@@ -36,18 +36,18 @@ protected:
 TEST_F(CreateContainer, RunOfOne)
 {
     auto n = siblings({2, 5, 7});
-    line* lines = n[1]->lines;
+    const std::uint32_t* bounds = n[1]->bounds;
     node* c = create_container(a, tag_li, n[1], n[1], true);
     ASSERT_EQ(c, n[1]);
     EXPECT_EQ(c->tag, tag_li);
     EXPECT_EQ(c->nlines, 0u);
-    EXPECT_EQ(c->lines, nullptr);
+    EXPECT_EQ(c->bounds, nullptr);
     EXPECT_EQ(c->indent, 5u);
     EXPECT_EQ(c->prev, n[0]);
     EXPECT_EQ(c->next, n[2]);
     EXPECT_EQ(n[2]->prev, c);
     node* child = c->children;
-    EXPECT_EQ(child->lines, lines);
+    EXPECT_EQ(child->bounds, bounds);
     EXPECT_EQ(child->nlines, 1u);
     EXPECT_EQ(child->indent, 0u);
     EXPECT_EQ(child->prev, nullptr);

@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "read/reader.h"
+#include "read/tabs.h"
 
 namespace {
 
@@ -77,14 +78,23 @@ TEST(Reader, ExpandsTabsToStopsOfEight)
         {"a\tb", "a       b"},
         {"1234567\tb", "1234567 b"},
         {"12345678\tb", "12345678        b"},
-        {"\t\t", std::string(16, ' ')},
+        {"x\t\t", "x" + std::string(15, ' ')},
         {"ab\t\tc", "ab              c"},
     };
-    arena text(1 << 16, line_slack_before, line_slack);
     for (const expansion_case& c : cases) {
-        std::string input = c.input;
-        line l = expand_tabs(text, line(input.data(), input.size()));
-        EXPECT_EQ(std::string(l.data(), l.size()), c.expanded) << c.input;
+        // The line keeps its tabs as it is read; its columns count them at
+        // their stops, and expanding them gives those columns as spaces.
+        auto read = first_paragraph(c.input + "\nsecond line\n");
+        node* p = read->first;
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->tabs);
+        EXPECT_EQ(std::string(stored_line(p, 0).data(), stored_line(p, 0).size()), c.input);
+        EXPECT_EQ(line_columns(stored_line(p, 0), false), c.expanded.size()) << c.input;
+        expand_tabs(p, read->text, read->nodes);
+        EXPECT_FALSE(p->tabs);
+        EXPECT_EQ(std::string(stored_line(p, 0).data(), stored_line(p, 0).size()), c.expanded) << c.input;
+        EXPECT_EQ(std::string(stored_line(p, 1).data(), stored_line(p, 1).size()), "second line");
+        EXPECT_EQ(stored_run(p, 0, 2).size(), c.expanded.size() + 1 + 11);
     }
 }
 
@@ -107,7 +117,8 @@ TEST_P(ClassifyCase, SetsIndentAndMarker)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->indent, c.indent);
     EXPECT_EQ(p->listtype, c.listtype);
-    EXPECT_EQ(std::string(p->lines[0].data(), p->lines[0].size()), c.firstline);
+    line first = stored_line(p, 0);
+    EXPECT_EQ(std::string(first.data(), first.size()), c.firstline);
 }
 
 constexpr listkind none = listkind::none, bulleted = listkind::bulleted, numbered = listkind::numbered;
@@ -116,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Classify, ClassifyCase, testing::Values(
     classify_case{"  first\n    second\n      third\n", 4, none, "  first"},
     classify_case{"    first\nsecond\n", 0, none, "    first"},
     classify_case{"  only\n", 2, none, "  only"},
-    classify_case{"\tonly\n", 8, none, "        only"},
+    classify_case{"\tonly\n", 8, none, "\tonly"},
     classify_case{"- item\n  more\n", 2, bulleted, "  item"},
     classify_case{"* a\n", 2, bulleted, "  a"},
     classify_case{"+   a\n", 4, bulleted, "    a"},
@@ -134,7 +145,14 @@ INSTANTIATE_TEST_SUITE_P(Classify, ClassifyCase, testing::Values(
     classify_case{"1. - both\n", 3, numbered, "1. - both"},
     classify_case{"  - x\n y\n", 1, bulleted, "    x"},
     classify_case{"99999999999999999999 big\n", 21, numbered, "99999999999999999999 big"},
-    classify_case{"\t- tab\n", 10, bulleted, "          tab"}
+    // Tabs stay in the line; a tab after a marker is as good as a space.
+    classify_case{"\t- tab\n", 10, bulleted, "\t  tab"},
+    classify_case{"-\titem\n", 8, bulleted, " \titem"},
+    classify_case{"  \t12.\tx\n", 16, numbered, "  \t12.\tx"},
+    classify_case{"7\tseven\n", 8, numbered, "7\tseven"},
+    classify_case{"- a\n\tb\n", 2, bulleted, "  a"},
+    classify_case{"\tfirst\n  \t second\n", 9, none, "\tfirst"},
+    classify_case{"-\t\n", 8, bulleted, " \t"}
 ));
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(TableLayout, ColumnStartsAndWidths)
 {
     auto read = first_paragraph(doc({"a   bb   c", "-   --   -", "x"}));
     table_layout L;
-    ASSERT_TRUE(paragraph_is_start_of_table(read->first, L));
+    ASSERT_TRUE(paragraph_is_start_of_table(read->first, L, {read->text, read->nodes}));
     EXPECT_EQ(L.tablewidth, 10u);
     EXPECT_EQ(L.separator, 1u);
     arena a(4096, 0, 0);

@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 #include <utf8proc.h>
 
-#include "read/columns.h"
+#include "base/columns.h"
 
 namespace {
 

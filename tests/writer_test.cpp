@@ -95,14 +95,17 @@ protected:
     {
         node* p = new_node(nodes);
         p->nlines = lines.size();
-        p->lines = allocate_array<line>(nodes, lines.size());
+        std::string run;
+        auto* bounds = allocate_array<std::uint32_t>(nodes, lines.size() + 1);
         std::size_t i = 0;
         for (const char* s : lines) {
-            std::size_t n = std::char_traits<char>::length(s);
-            char* copy = static_cast<char*>(allocate(text, n));
-            std::char_traits<char>::copy(copy, s, n);
-            p->lines[i++] = line(copy, n);
+            bounds[i++] = std::uint32_t(run.size());
+            run.append(s).push_back('\n');
         }
+        bounds[i] = std::uint32_t(run.size());
+        p->text = static_cast<char*>(allocate(text, run.size()));
+        std::char_traits<char>::copy(p->text, run.data(), run.size());
+        p->bounds = bounds;
         settle_paragraph(p);
         return p;
     }

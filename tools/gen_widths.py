@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: MIT
-"""Writes src/read/width_table.h, the columns that each character takes on the
+"""Writes src/base/width_table.h, the columns that each character takes on the
 screen, from Unicode's own data files as Debian's unicode-data installs them:
 
-    /usr/bin/python3 tools/gen_widths.py > src/read/width_table.h
-    /usr/bin/python3 tools/gen_widths.py --check src/read/width_table.h
+    /usr/bin/python3 tools/gen_widths.py > src/base/width_table.h
+    /usr/bin/python3 tools/gen_widths.py --check src/base/width_table.h
 
 The rule, for a code point:
   0  a nonspacing or enclosing mark (general category Mn, Me), a format

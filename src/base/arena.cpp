@@ -91,6 +91,18 @@ void* allocate_slow(arena& a, std::size_t n)
     return b.base + a.front;
 }
 
+void adopt_block(arena& a, char* base, std::size_t size)
+{
+    try {
+        make_room(a.own, a.own.size() + 1);
+        make_room(a.spare, a.spare.size() + a.blocks.size() + a.own.size() + 1);  // see give_back
+    } catch (const std::bad_alloc&) {
+        std::free(base);
+        throw;
+    }
+    a.own.push_back({base, size});
+}
+
 char* take_block(arena& a, std::size_t n, std::size_t& size)
 {
     make_room(a.blocks, a.blocks.size() + 1);

@@ -82,6 +82,11 @@ char* use_next_block(arena& a, std::size_t& size);
 // size to its room. Gives its new address.
 char* grow_last_block(arena& a, std::size_t n, std::size_t& size);
 
+// Makes the size bytes at base, allocated with malloc, a block of the
+// arena's own, given back as the blocks of large allocations are (freed by
+// free). If it cannot, it frees them and throws std::bad_alloc.
+void adopt_block(arena& a, char* base, std::size_t size);
+
 // A point in an arena's history.
 struct arena_mark {
     std::size_t blocks;

@@ -46,7 +46,7 @@ node* create_container(arena& a, const char* tag, node* first, node* last, bool 
     std::uint64_t origindent = first->indent;
     node* child = copy_node(a, first);
 
-    first->lines = nullptr;
+    first->bounds = nullptr;
     first->nlines = 0;
     first->window = nullptr;  // and the columns, which share its slot
     first->heading = 0;

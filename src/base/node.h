@@ -10,22 +10,31 @@
 #include <span>
 
 #include "base/kernels.h"
+#include "base/sizes.h"
 
 struct arena;
 struct table_columns;
 
 // The column through which the paragraphs of a table cell see the lines of
 // their row: the bytes from start, at most width of them, without trailing
-// spaces (see line_at). Only lines that are cut in bytes are seen through
-// windows (see row_cutter).
+// spaces (see line_at). In columns of bytes a window inside another is
+// made one window; in columns of characters (columns.h), where slicing a
+// slice does not add up to one slice, a window names the window of the
+// row's cell around it, which slices the line first.
 struct column_window {
     std::uint64_t start;
     std::uint64_t width;
+    const column_window* outer;  // the window that slices first, or none
+    bool characters;             // it counts characters
+    bool overslices;             // the node under it has slices, not bounds
 };
 
-// A line of text: tabs expanded to spaces, line end removed. Its bytes lie in
-// an input block or in the arena's text, and later stages change them in
-// place (a list marker becomes spaces).
+// A line of text, its line end removed. Its bytes lie in an input block, in
+// the document's text (a paragraph whose tabs were expanded for a table) or
+// among a table row's cells, and later stages change them in place (a list
+// marker becomes spaces). A line read from the input keeps its tabs: the
+// column of each byte is that of the tab stops (read/tabs.h), and only a
+// paragraph that a table looks at has them expanded to spaces.
 //
 // Slack: where a line's bytes lie, the byte before the line and line_slack
 // bytes after its end can be read too. They lie in the same block of memory,
@@ -46,20 +55,31 @@ struct node {
     const char* tag;  // element name of a container; none in a text paragraph
     node* prev;
     node* next;
-    node* children;
+    union {
+        node* children;  // of a container
+        char* text;      // of a node with lines: where their bounds count from
+    };
     // The lines of a text paragraph, and of a table row until its cells are
-    // cut. The paragraphs of a cell of a table in the document have arrays
-    // of their slices of the row's lines; those of a cell of a table in a
-    // cell, and that table's rows, share the lines of the row above them and
-    // see them through a column window. Other nodes see their lines whole.
-    line* lines;
+    // cut. A paragraph of the document, and of a cell of a large row, has
+    // bounds: line i is the bytes from text + bounds[i] up to the byte
+    // before text + bounds[i + 1], which is the line's end, so that its
+    // lines lie one after the other, each but the last followed by its line
+    // end, as the input has them. A paragraph of a cell of a large row
+    // shares the bounds of its row and sees them through a column window.
+    // A paragraph of a cell of a row of few lines has the slices of its
+    // row's lines themselves, one for each line (window: sliced_lines):
+    // few enough that they are cheaper to hold than to cut again.
+    union {
+        const std::uint32_t* bounds;
+        const std::span<char>* slices;
+    };
     union {
         const column_window* window;   // of a node with lines: its column, or none
         const table_columns* columns;  // of a table
     };
     std::uint64_t indent;  // columns of indentation of the body
-    // A paragraph holds fewer than 2^32 lines: more would want a line array
-    // of 64 GB, and count as running out of memory.
+    // A paragraph holds fewer than 2^32 lines, and fewer than 2^32 bytes of
+    // text (sizes.h).
     std::uint32_t nlines;
     listkind listtype;
     std::uint8_t heading;  // 1 to 3 once the paragraph is known as "h1" to "h3"; else 0
@@ -67,6 +87,7 @@ struct node {
     // a line holds a byte from 0x80 up; the table pass clears it on a
     // paragraph that it finds holds none, which then counts bytes, the same.
     bool characters;
+    bool tabs;  // a line holds a tab (read/tabs.h)
 };
 
 // Nodes are cut from blocks by the hundred thousand: they stay small.
@@ -88,13 +109,118 @@ inline std::size_t leading_spaces(line l, std::size_t from = 0)
     return leading_spaces(l.data() + from, l.size() - from);
 }
 
+// l as the window w sees it, where w or a window around it counts
+// characters (columns.cpp).
+[[gnu::cold]] line window_slice(line l, const column_window* w);
+
+// The window of a node whose lines are slices (node::slices).
+inline constexpr column_window sliced_lines{0, 0, nullptr, false, true};
+
+// Line i of p, which has bounds, before any window.
+[[gnu::always_inline]] inline line stored_line(const node* p, std::uint64_t i)
+{
+    std::uint32_t b = p->bounds[i];
+    return line(p->text + b, p->bounds[i + 1] - b - 1);
+}
+
+// Whether p sees its lines without window_slice: it has no window, or has
+// slices, or a window in bytes that stands alone, as every node has but
+// those inside a table cell that counts characters.
+[[gnu::always_inline]] inline bool has_plain_lines(const node* p)
+{
+    const column_window* w = p->window;
+    return !w || w == &sliced_lines || !(w->outer || w->characters);
+}
+
+// Line i of p, which has a window, before the window: its slice, or the
+// line that its bounds give.
+[[gnu::always_inline]] inline line line_under_window(const node* p, std::uint64_t i)
+{
+    return p->window->overslices ? p->slices[i] : stored_line(p, i);
+}
+
+// Line i of p, which has plain lines, as p sees it. Code that reads many
+// lines calls this once it knows, so that it calls no function for them.
+[[gnu::always_inline]] inline line plain_line_at(const node* p, std::uint64_t i)
+{
+    const column_window* w = p->window;
+    if (!w)
+        return stored_line(p, i);
+    if (w == &sliced_lines)
+        return p->slices[i];
+    return column_slice(line_under_window(p, i), w->start, w->width);
+}
+
+// Line i of p, which has a window, as p sees it (columns.cpp).
+line line_through_window(const node* p, std::uint64_t i);
+
 // Line i of p as p sees it.
 [[gnu::always_inline]] inline line line_at(const node* p, std::uint64_t i)
 {
-    line l = p->lines[i];
-    if (!p->window)
-        return l;
-    return column_slice(l, p->window->start, p->window->width);
+    if constexpr (small_code) {
+        const column_window* w = p->window;
+        if (!w)
+            return stored_line(p, i);
+        if (w == &sliced_lines)
+            return p->slices[i];
+        return line_through_window(p, i);
+    }
+    if (!has_plain_lines(p)) [[unlikely]]
+        return window_slice(line_under_window(p, i), p->window);
+    return plain_line_at(p, i);
+}
+
+// Calls f(l) with each line l of p from line from on, in order, until it
+// returns false; gives whether it never did. Each way of holding lines has
+// its loop, so that a line of a paragraph of the document costs one load.
+template <class F>
+[[gnu::always_inline]] inline bool each_line(const node* p, std::uint64_t from, F f)
+{
+    const column_window* w = p->window;
+    if (small_code) {
+        for (std::uint64_t i = from; i < p->nlines; ++i)
+            if (!f(line_at(p, i)))
+                return false;
+        return true;
+    }
+    if (!w) {
+        const char* text = p->text;
+        const std::uint32_t* bounds = p->bounds;
+        std::uint32_t start = bounds[from];
+        for (std::uint64_t i = from; i < p->nlines; ++i) {
+            std::uint32_t next = bounds[i + 1];
+            if (!f(line(const_cast<char*>(text) + start, next - start - 1)))
+                return false;
+            start = next;
+        }
+        return true;
+    }
+    if (w == &sliced_lines) {
+        for (std::uint64_t i = from; i < p->nlines; ++i)
+            if (!f(p->slices[i]))
+                return false;
+        return true;
+    }
+    for (std::uint64_t i = from; i < p->nlines; ++i)
+        if (!f(line_at(p, i)))
+            return false;
+    return true;
+}
+
+// The text of the lines of p, which has bounds, from line i to line j - 1
+// (i < j) as one run, line ends between them.
+inline line stored_run(const node* p, std::uint64_t i, std::uint64_t j)
+{
+    return line(p->text + p->bounds[i], p->bounds[j] - p->bounds[i] - 1);
+}
+
+// Gives q the lines of p from line i on.
+inline void share_lines(node* q, const node* p, std::uint64_t i)
+{
+    if (p->window && p->window->overslices)
+        q->slices = p->slices + i;
+    else
+        q->bounds = p->bounds + i;
 }
 
 // A sibling list being built at its end.

@@ -14,6 +14,15 @@ inline constexpr bool tiny_buffers = true;
 inline constexpr bool tiny_buffers = false;
 #endif
 
+#if defined(__EMSCRIPTEN__)
+// The WebAssembly module is sent to every page that uses it: its loops over
+// lines are written once for every way of holding them, where the native
+// library has one for each way, which runs faster.
+inline constexpr bool small_code = true;
+#else
+inline constexpr bool small_code = false;
+#endif
+
 // Input is read in blocks small enough to stay in the processor's cache
 // while their lines are converted.
 inline constexpr std::size_t default_input_block = tiny_buffers ? 64 : std::size_t(64) << 10;
@@ -36,12 +45,23 @@ inline constexpr std::size_t row_block = std::size_t(64) << 10;
 // its own, so that the room left in the block being filled is not wasted.
 inline constexpr std::size_t own_block_fraction = 8;
 
+// A table row of no more lines than this gives each line of its cells the
+// slice that it cut, 16 bytes a line for each table nested in it, so that
+// the stages read the slices as they stand; the cells of a row of more
+// lines share its lines through their columns (node.h), so that a row of
+// millions of lines is not held again by every table in it.
+inline constexpr std::size_t copied_row_lines = 4096;
+
 // Tab stops are every tab_stop columns.
 inline constexpr std::size_t tab_stop = 8;
 
-// A paragraph holds fewer lines than this: more would want a line array of
-// 64 GB, and count as running out of memory (node::nlines has 32 bits).
+// A paragraph holds fewer lines than this, and at most this many bytes of
+// text, line ends and expanded tabs included: the bounds of its lines are
+// 32-bit offsets into its text, 4 bytes a line (node::bounds), where
+// pointers and lengths would take 16. More counts as running out of
+// memory.
 inline constexpr std::size_t max_paragraph_lines = std::size_t(UINT32_MAX);
+inline constexpr std::uint64_t max_paragraph_bytes = UINT32_MAX;
 
 // Tables nest in the cells of tables at most this deep, a table of the
 // document 1 deep: the text of a cell of a table this deep is not searched

@@ -14,16 +14,36 @@
 // as tables read it as text, until settle_paragraph.
 void classify_paragraph(node* p);
 
+// classify_paragraph for a paragraph of a table cell whose lines are
+// slices (node::slices), as the cells of most rows have: they hold no tab.
+void classify_cell_slices(node* p);
+
 // The last look at a text paragraph, once the table pass has left it
 // outside any table: a numbered item's number and full stop become spaces,
-// and a heading is recognised, its level recorded and its underline dropped.
+// and a heading is recognised, its level recorded and its underline
+// dropped; its tabs, whose columns matter no more, become spaces.
 void settle_number_and_heading(node* p);
 
-inline void settle_paragraph(node* p)
+// settle_number_and_heading for a paragraph whose lines hold tabs, which
+// then become spaces (read/tabs.h: blank_tabs).
+void settle_tabs(node* p);
+
+// settle_paragraph for a paragraph without tabs, as those of table cells
+// are.
+inline void settle_paragraph_without_tabs(node* p)
 {
     // Only numbered items and paragraphs of two lines have anything to settle.
     if (p->listtype == listkind::numbered || p->nlines == 2)
         settle_number_and_heading(p);
+}
+
+inline void settle_paragraph(node* p)
+{
+    if (p->tabs) [[unlikely]] {
+        settle_tabs(p);
+        return;
+    }
+    settle_paragraph_without_tabs(p);
 }
 
 #endif

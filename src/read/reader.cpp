@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -10,18 +11,17 @@
 #include <unistd.h>
 
 #include "base/arena.h"
-#include "read/classify.h"
-#include "read/columns.h"
 #include "base/kernels.h"
 #include "base/sizes.h"
+#include "read/classify.h"
+#include "read/tabs.h"
+
+reader::~reader()
+{
+    std::free(bounds);
+}
 
 namespace {
-
-// The column of the first tab stop after column.
-std::size_t next_tab_stop(std::size_t column)
-{
-    return (column / tab_stop + 1) * tab_stop;
-}
 
 char* find_byte(char* from, char* end, char c)
 {
@@ -74,30 +74,78 @@ ssize_t read_source(reader& r, char* buf, std::size_t n)
     }
 }
 
-// The last line end among the n bytes at s, or none. A block holds many
-// lines, so the search is short.
-char* last_newline(char* s, std::size_t n)
+file_stamp stamp_of(const struct stat& st)
 {
-    for (char* p = s + n; p != s;)
-        if (*--p == '\n')
-            return p;
+    return {st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool operator==(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Compares the watched file's stamp with the one it had before it was first
+// read: a change sets r.changed, a failure r.error. Returns whether either
+// came.
+bool file_changed(reader& r)
+{
+    struct stat st;
+    if (fstat(r.in.fd, &st) != 0) {
+        r.error = errno ? errno : EIO;
+        return true;
+    }
+    file_stamp now = stamp_of(st);
+    if (now.size != r.stamp.size || !(now.modified == r.stamp.modified) || !(now.changed == r.stamp.changed)) {
+        r.changed = true;
+        return true;
+    }
+    return false;
+}
+
+// Whether the line of the n bytes at s holds nothing but spaces and tabs.
+bool is_blank_text(const char* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i] != ' ' && s[i] != '\t')
+            return false;
+    return true;
+}
+
+// The byte after the line end of the last blank line among the n bytes at
+// s (a line that a line end ends, and that holds nothing but spaces and
+// tabs), or none. Most blocks have one among their last lines.
+char* after_last_blank_line(char* s, std::size_t n)
+{
+    char* e = s + n;
+    while (e > s && e[-1] != '\n')
+        --e;  // the last line, cut by the block's end, may go on
+    while (e > s) {
+        char* lineend = e - 1;  // a newline
+        char* start = lineend;
+        while (start > s && start[-1] != '\n')
+            --start;
+        if (is_blank_text(start, std::size_t(lineend - start)))
+            return e;
+        e = start;
+    }
     return nullptr;
 }
 
 // Makes room after a full block of the chain that read_whole fills, whose
-// length bytes are all taken: the unfinished line at its end moves to the
-// start of the next block, and length becomes its length; a block that
-// holds no line end grows instead. Gives the block to fill on.
+// length bytes are all taken: the lines after its last blank line, a
+// paragraph that may go on, move to the start of the next block, and
+// length becomes their length; a block that holds no blank line, all of it
+// one paragraph, grows instead. Gives the block to fill on.
 char* make_room_after(reader& r, char* block, std::size_t& length)
 {
-    char* last = last_newline(block, length);
-    if (!last)
+    char* after = after_last_blank_line(block, length);
+    if (!after)
         return grow_last_block(*r.blocks, 2 * r.size, r.size);
-    std::size_t lines = std::size_t(last + 1 - block);
-    std::size_t unfinished = length - lines;
-    r.filled.push_back(lines);
+    std::size_t done = std::size_t(after - block);
+    std::size_t unfinished = length - done;
+    r.filled.push_back(done);
     char* next = take_block_ahead(*r.blocks, 2 * unfinished, r.size);
-    std::memcpy(next, last + 1, unfinished);
+    std::memcpy(next, after, unfinished);
     length = unfinished;
     return next;
 }
@@ -105,7 +153,8 @@ char* make_room_after(reader& r, char* block, std::size_t& length)
 // Reads all of r's file descriptor before any of it is converted, into a
 // chain of input blocks like those of a file, each taken ahead of its use
 // and reached by read_more in turn: memory grows with the input, never by
-// copying all of it into a larger block. Returns 0 or the error number.
+// copying all of it into a larger block. A watched file's stamp is then
+// compared. Returns 0 or the error number.
 int read_whole(reader& r)
 {
     char* block = take_block_ahead(*r.blocks, r.blocksize, r.size);
@@ -123,12 +172,14 @@ int read_whole(reader& r)
     r.filled.push_back(length);
     for (std::size_t n : r.filled)
         r.unread += n;
+    if (r.watched && file_changed(r) && r.error)
+        return r.error;
     return 0;
 }
 
 // Reaches the next block of the chain that read_whole filled, when the
-// lines of the one before have all been read. Returns false when it holds
-// nothing.
+// lines of the one before have all been read. No paragraph goes on from
+// one block of the chain to the next. Returns false when it holds nothing.
 bool reach_next_block(reader& r)
 {
     std::size_t length = r.filled[r.blocks->reached];
@@ -138,15 +189,6 @@ bool reach_next_block(reader& r)
     r.nexttab = find_byte(r.pos, r.end, '\t');
     r.unread -= length;
     return length > 0;
-}
-
-// The size of fd when it is a regular file whose size can be trusted to
-// tell what a reading gives; else -1. The files that the system makes
-// afresh at each reading say 0.
-off_t trusted_size(int fd)
-{
-    struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 ? st.st_size : -1;
 }
 
 // Reads r's file through to its end, only to see that it can be read, and
@@ -180,28 +222,33 @@ bool grew(reader& r)
     return got != 0;
 }
 
-// Reads more of the input after the unfinished line at pos; in a stream
-// read whole, which has no unfinished line there, reaches the next block. The unfinished
-// line moves to the start of a new block, unless it begins its block, which
-// then only grows when the line fills it; the block is then filled as far
-// as the input goes. Returns false when nothing more could be read: at the
-// end of the input, or on a failed read.
+// Reads more of the input after what is unfinished at its end: the
+// paragraph being read, or else the line at pos; in a stream read whole,
+// which has nothing unfinished there, reaches the next block. What is
+// unfinished moves to the start of a new block, unless it begins its
+// block, which then only grows when it fills it; the block is then filled
+// as far as the input goes. Returns false when nothing more could be read:
+// at the end of the input, or on a failed read.
 [[gnu::noinline]] bool read_more(reader& r)
 {
     if (r.blocks->reached < r.filled.size())
         return reach_next_block(r);
-    std::size_t unfinished = std::size_t(r.end - r.pos);
-    if (r.block && r.pos == r.block) {
+    char* from = r.keep ? r.keep : r.pos;
+    std::size_t unfinished = std::size_t(r.end - from);
+    char* block = r.block;
+    if (block && from == block) {
         if (unfinished == r.size)
-            r.block = grow_last_block(*r.blocks, 2 * r.size, r.size);
+            block = grow_last_block(*r.blocks, 2 * r.size, r.size);
     } else {
-        char* block = take_block(*r.blocks, 2 * unfinished, r.size);
+        block = take_block(*r.blocks, 2 * unfinished, r.size);
         if (unfinished)
-            std::memcpy(block, r.pos, unfinished);
-        r.block = block;
+            std::memcpy(block, from, unfinished);
     }
-    r.pos = r.block;
-    r.end = r.block + unfinished;
+    r.pos = block + (r.pos - from);
+    if (r.keep)
+        r.keep = block;
+    r.block = block;
+    r.end = block + unfinished;
     bool more = false;
     while (r.unread > 0 && r.end < r.block + r.size) {
         std::size_t room = std::size_t(std::min<std::uint64_t>(std::size_t(r.block + r.size - r.end), r.unread));
@@ -215,10 +262,14 @@ bool grew(reader& r)
             break;
         }
         r.unread -= std::uint64_t(got);
+        if (r.watched && file_changed(r)) {
+            r.unread = 0;
+            break;
+        }
         std::size_t kept = drop_after_nul(r.end, std::size_t(got), r.skipping);
         r.end += kept;
         more |= kept > 0;
-        if (r.unread == 0 && r.in.fd >= 0 && grew(r))
+        if (r.unread == 0 && r.in.fd >= 0 && (grew(r) || (r.watched && file_changed(r))))
             break;
     }
     r.nexttab = find_byte(r.pos, r.end, '\t');
@@ -257,39 +308,84 @@ inline bool read_line(reader& r, line& l, bool& hastab)
     return true;
 }
 
-// True when the line, which has lead leading spaces, holds nothing but
-// spaces and tabs.
-inline bool is_empty_line(line l, bool hastab, std::size_t lead)
+// The columns that open l, which holds a tab when hastab tells, or ~0 when
+// it is a blank line: nothing but spaces and tabs.
+inline std::uint64_t lead_of(line l, bool hastab)
 {
-    if (!hastab)
-        return lead == l.size();
-    for (std::size_t k = lead; k < l.size(); ++k)
-        if (l[k] != ' ' && l[k] != '\t')
-            return false;
-    return true;
+    constexpr std::uint64_t blank = ~std::uint64_t(0);
+    if (!hastab) {
+        std::size_t spaces = leading_spaces(l);
+        return spaces == l.size() ? blank : spaces;
+    }
+    leading_blanks b = blanks_at_start(l);
+    return b.bytes == l.size() ? blank : b.columns;
+}
+
+// Room for at least n bounds in r's array, which doubles; more than a
+// paragraph may hold count as running out of memory (node::nlines).
+[[gnu::noinline]] void grow_bounds(reader& r, std::size_t n)
+{
+    if (n - 1 > max_paragraph_lines)
+        throw std::bad_alloc();
+    std::size_t room = std::max<std::size_t>({n, 2 * r.boundsroom, 64});
+    void* p = std::realloc(r.bounds, room * sizeof *r.bounds);
+    if (!p)
+        throw std::bad_alloc();
+    r.bounds = static_cast<std::uint32_t*>(p);
+    r.boundsroom = room;
+}
+
+// Bounds arrays of more bytes than this are handed to the arena whole, as
+// a block of its own, rather than copied into it.
+constexpr std::size_t bounds_handed_over = document_block / own_block_fraction;
+
+// The n bounds of the paragraph just read, as the node keeps them: copied
+// into nodes, or, when they are many, the reader's array itself, which
+// nodes then owns.
+const std::uint32_t* take_bounds(reader& r, arena& nodes, std::size_t n)
+{
+    std::size_t bytes = n * sizeof *r.bounds;
+    if (bytes <= bounds_handed_over) {
+        auto* b = allocate_array<std::uint32_t>(nodes, n);
+        std::memcpy(b, r.bounds, bytes);
+        return b;
+    }
+    // Shrunk to its size first: a large array's room beyond it is given
+    // back to the system.
+    void* shrunk = std::realloc(r.bounds, bytes);
+    auto* b = static_cast<std::uint32_t*>(shrunk ? shrunk : r.bounds);
+    r.bounds = nullptr;
+    r.boundsroom = 0;
+    adopt_block(nodes, reinterpret_cast<char*>(b), bytes);
+    return b;
 }
 
 }  // namespace
 
-int open_input(reader& r, const source& in, arena& blocks, arena& text, std::size_t blocksize)
+int open_input(reader& r, const source& in, arena& blocks, std::size_t blocksize)
 {
     r.in = in;
     r.blocks = &blocks;
-    r.text = &text;
     r.blocksize = blocksize;
     if (in.fd < 0) {
         r.unread = in.length;
         return 0;
     }
-    off_t size = in.whole ? -1 : trusted_size(in.fd);
-    off_t start = size < 0 ? -1 : lseek(in.fd, 0, SEEK_CUR);
+    struct stat st;
+    bool regular = fstat(in.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (regular) {
+        r.watched = true;
+        r.stamp = stamp_of(st);
+    }
+    off_t start = !regular || in.whole ? -1 : lseek(in.fd, 0, SEEK_CUR);
     if (start < 0)
         return read_whole(r);
     if (int e = read_through(r, start))
         return e;
-    if (start <= size && r.unread != std::uint64_t(size - start)) {
+    if (start <= st.st_size && r.unread != std::uint64_t(st.st_size - start)) {
         // It held another number of bytes than its size: its readings
-        // cannot be trusted to repeat.
+        // cannot be trusted to repeat, and its stamp tells whether it
+        // changed.
         release_all(blocks);
         r.unread = 0;
         return read_whole(r);
@@ -298,119 +394,61 @@ int open_input(reader& r, const source& in, arena& blocks, arena& text, std::siz
     return 0;
 }
 
-namespace {
-
-// Room for a line of n bytes in text, with a NUL byte after it, as no line
-// end is there: the byte after a line is read to tell whether lines
-// follow each other in memory.
-char* line_room(arena& text, std::size_t n)
-{
-    char* out = static_cast<char*>(allocate(text, n + 1));
-    out[n] = '\0';
-    return out;
-}
-
-// The bytes of l with its tabs expanded in columns of characters, written
-// to o when it is not none. Returns their number.
-std::size_t expand_in_characters(line l, char* o)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(l.data());
-    const auto* e = s + l.size();
-    std::size_t size = 0;
-    std::size_t col = 0;
-    for (const unsigned char* p = s; p < e;) {
-        character c = character_at(p, e);
-        if (*p == '\t') {
-            std::size_t stop = next_tab_stop(col);
-            if (o)
-                std::memset(o + size, ' ', stop - col);
-            size += stop - col;
-            col = stop;
-        } else {
-            if (o)
-                std::memcpy(o + size, p, c.length);
-            size += c.length;
-            col += c.width;
-        }
-        p += c.length;
-    }
-    return size;
-}
-
-// expand_tabs for a line that holds a byte from 0x80 up, in columns of
-// characters: once to count the bytes of the expanded line, once to write
-// them.
-[[gnu::noinline]] line expand_tabs_in_characters(arena& text, line l)
-{
-    std::size_t size = expand_in_characters(l, nullptr);
-    char* out = line_room(text, size);
-    expand_in_characters(l, out);
-    return line(out, size);
-}
-
-}  // namespace
-
-line expand_tabs(arena& text, line l, bool characters)
-{
-    if (characters && has_high_byte(l.data(), l.size()))
-        return expand_tabs_in_characters(text, l);
-    std::size_t width = 0;
-    for (char c : l)
-        width = c == '\t' ? next_tab_stop(width) : width + 1;
-    char* out = line_room(text, width);
-    std::size_t col = 0;
-    for (char c : l) {
-        if (c != '\t') {
-            out[col++] = c;
-            continue;
-        }
-        std::size_t stop = next_tab_stop(col);
-        std::memset(out + col, ' ', stop - col);
-        col = stop;
-    }
-    return line(out, width);
-}
-
 node* read_paragraph(reader& r, arena& nodes)
 {
     line l;
     bool hastab;
-    std::size_t lead;
+    std::uint64_t lead;
+    r.keep = nullptr;
     do {
         if (!read_line(r, l, hastab))
             return nullptr;
-        lead = leading_spaces(l);
-    } while (is_empty_line(l, hastab, lead));
+        lead = lead_of(l, hastab);
+    } while (lead == ~std::uint64_t(0));
 
-    r.lines.clear();
+    r.keep = l.data();
+    std::size_t n = 0;
     std::uint64_t indent = 0;
+    bool tabs = false;
+    // The lines follow one another, each after the line end of the one
+    // before: each starts where the last one's end left off. Each offset
+    // is no more than the last, which is checked at the end.
+    std::uint64_t next = 0;
+    std::uint32_t* bounds = r.bounds;
+    std::size_t room = r.boundsroom;
     for (;;) {
-        if (hastab) {
-            l = expand_tabs(*r.text, l, r.characters);
-            lead = leading_spaces(l);
-        }
         // A one-line paragraph is indented as its line; a longer one as the
         // least indented of its lines after the first.
-        if (r.lines.size() < 2 || lead < indent)
+        if (n < 2 || lead < indent)
             indent = lead;
-        if (r.lines.size() == max_paragraph_lines)
-            throw std::bad_alloc();  // see node::nlines
-        r.lines.push_back(l);
+        tabs |= hastab;
+        if (n + 2 > room) {
+            grow_bounds(r, n + 2);
+            bounds = r.bounds;
+            room = r.boundsroom;
+        }
+        bounds[n++] = std::uint32_t(next);
+        next += l.size() + 1;
         if (!read_line(r, l, hastab))
             break;
-        lead = leading_spaces(l);
-        if (is_empty_line(l, hastab, lead))
+        lead = lead_of(l, hastab);
+        if (lead == ~std::uint64_t(0))
             break;
     }
     if (failed(r))
         return nullptr;
+    if (next > max_paragraph_bytes)
+        throw std::bad_alloc();  // see max_paragraph_bytes
+    bounds[n] = std::uint32_t(next);
 
     node* p = new_node(nodes);
-    p->nlines = std::uint32_t(r.lines.size());
-    p->lines = allocate_array<line>(nodes, r.lines.size());
-    std::copy(r.lines.begin(), r.lines.end(), p->lines);
+    p->text = r.keep;
+    p->bounds = take_bounds(r, nodes, n + 1);
+    p->nlines = std::uint32_t(n);
     p->indent = indent;
     p->characters = r.characters;
+    p->tabs = tabs;
+    r.keep = nullptr;
     classify_paragraph(p);
     return p;
 }

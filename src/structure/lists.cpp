@@ -44,7 +44,7 @@ void form_items(arena& a, std::vector<node*>& work, node* list)
 void walk_for_lists(arena& a, std::vector<node*>& work, node* p)
 {
     while (p) {
-        if (p->children) {
+        if (p->tag) {  // a container
             walk_later(work, p);
             p = p->next;
             continue;
@@ -63,7 +63,7 @@ void walk_for_lists(arena& a, std::vector<node*>& work, node* p)
 void walk_for_blockquotes(arena& a, std::vector<node*>& work, node* p)
 {
     while (p) {
-        if (p->children) {
+        if (p->tag) {  // a container
             walk_later(work, p);
             p = p->next;
             continue;

@@ -7,7 +7,8 @@
 
 #include "base/arena.h"
 #include "read/classify.h"
-#include "read/columns.h"
+#include "read/tabs.h"
+#include "base/columns.h"
 #include "base/kernels.h"
 
 namespace {
@@ -36,13 +37,37 @@ void for_each_column(const table_layout& L, F f)
 
 }  // namespace
 
-bool paragraph_is_start_of_table(const node* p, table_layout& L)
+namespace {
+
+// Whether a line of p after the first, whose lines hold tabs, is made of
+// dashes, spaces and tabs, with a space or a tab: once its tabs are
+// expanded, the form of a separator.
+[[gnu::noinline]] bool has_candidate_with_tabs(const node* p)
 {
+    for (std::uint64_t i = 1; i < p->nlines; ++i) {
+        line l = line_at(p, i);
+        bool blank = false;
+        std::size_t k = 0;
+        for (; k < l.size() && (l[k] == '-' || l[k] == ' ' || l[k] == '\t'); ++k)
+            blank |= l[k] != '-';
+        if (blank && k == l.size() && k > 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool paragraph_is_start_of_table(node* p, table_layout& L, table_memory m)
+{
+    if (p->tabs) {
+        if (!has_candidate_with_tabs(p))
+            return false;
+        expand_tabs(p, m.text, m.nodes);
+    }
     // Most paragraphs have no candidate at all and are let go at once.
     std::uint64_t candidate = 1;
-    while (candidate < p->nlines && !is_candidate(line_at(p, candidate)))
-        ++candidate;
-    if (candidate >= p->nlines)
+    if (each_line(p, 1, [&](line l) { return !is_candidate(l) && ++candidate; }))
         return false;
 
     // One pass over the lines: the positions that a longer line reaches
@@ -52,8 +77,7 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
     L.tablewidth = 0;
     L.characters = false;
     L.blank.assign(widest_vector, 1);
-    for (std::uint64_t i = 0; i < p->nlines; ++i) {
-        line l = line_at(p, i);
+    each_line(p, 0, [&](line l) {
         bool characters = p->characters && has_high_byte(l.data(), l.size());
         std::uint64_t reach = characters ? line_reach(l.data(), l.size()) : l.size();
         if (reach > L.tablewidth) {
@@ -66,7 +90,8 @@ bool paragraph_is_start_of_table(const node* p, table_layout& L)
         } else {
             clear_blank_under_text(L.blank.data(), l.data(), l.size());
         }
-    }
+        return true;
+    });
     const unsigned char* blank = L.blank.data();
 
     std::uint64_t s = candidate;
@@ -139,13 +164,16 @@ inline void stand_outside_tables(node* p)
 
 // Takes q as a row of the table being gathered when it fits the columns.
 // Returns whether it did.
-bool join_table(table_pass& t, node* q)
+bool join_table(table_pass& t, node* q, arena& a)
 {
     if (!t.first)
         return false;
     // A list item joins only when it is more indented than the table.
     if (q->listtype != listkind::none && !(q->indent > t.first->indent))
         return false;
+    t.linevisits += q->nlines;
+    if (q->tabs)
+        expand_tabs(q, *t.text, a);
     if (q->characters)
         return join_in_characters(t, q);
     for (std::uint64_t i = 0; i < q->nlines; ++i) {
@@ -171,7 +199,7 @@ bool join_table(table_pass& t, node* q)
     // own after the header row, which keeps the lines above it.
     if (P->nlines > L.separator + 1) {
         node* body = copy_node(a, P);
-        body->lines = P->lines + L.separator + 1;
+        share_lines(body, P, L.separator + 1);
         body->nlines = P->nlines - L.separator - 1;
         insert_after(l, P, body);
         if (lastrow == P)
@@ -191,14 +219,15 @@ bool join_table(table_pass& t, node* q)
 
 placed table_pass_step(table_pass& t, node_list& l, node* p, arena& a)
 {
-    if (join_table(t, p)) {
+    if (join_table(t, p, a)) {
         append(l, p);
         return placed::row;
     }
     if (t.first)
         close_table(t, l, a);
     append(l, p);
-    if (paragraph_is_start_of_table(p, t.layout)) {
+    t.linevisits += p->nlines;
+    if (paragraph_is_start_of_table(p, t.layout, {*t.text, a})) {
         p->characters = t.layout.characters;
         t.first = t.last = p;
         return placed::opens_table;
@@ -215,18 +244,30 @@ void end_table_pass(table_pass& t, node_list& l, arena& a)
 
 void pass_without_tables(node_list l)
 {
+    // The paragraphs of a cell, cut from lines whose tabs are expanded.
     for (node* p = l.first; p; p = p->next)
-        stand_outside_tables(p);
+        settle_paragraph_without_tabs(p);
 }
 
 namespace {
 
 // The column of a cell, seen through the row's own column if it has one.
-const column_window* cell_window(arena& a, const node* row, std::uint64_t start, std::uint64_t width)
+// In bytes the two make one window; so do two in characters where the
+// row's starts at the line's start, as the positions in its slice are then
+// those of the line. Otherwise the row's window slices first.
+[[gnu::noinline]] const column_window* cell_window(arena& a, const node* row, std::uint64_t start, std::uint64_t width,
+                                 bool characters)
 {
-    column_window w{start, width};
-    if (row->window)
-        w = {row->window->start + start, std::min(width, row->window->width - start)};
+    column_window w{start, width, nullptr, characters, false};
+    if (const column_window* outer = row->window) {
+        w.overslices = outer->overslices;
+        if (outer == &sliced_lines)
+            ;  // the row's slices, seen through the cell's column
+        else if (!outer->outer && outer->characters == characters && (!characters || outer->start == 0))
+            w = {outer->start + start, std::min(width, outer->width - start), nullptr, characters, outer->overslices};
+        else
+            w.outer = outer;
+    }
     return new (allocate(a, sizeof(column_window))) column_window(w);
 }
 
@@ -236,22 +277,24 @@ const column_window* cell_window(arena& a, const node* row, std::uint64_t start,
 // costs less than keeping the list of those that reach it.
 constexpr std::uint64_t few_lines = 16;
 
-std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy)
+std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool document)
 {
     rc.columns = table->columns;
     rc.row = row;
     rc.characters = row->characters;
-    rc.copy = copy || rc.characters;
+    rc.copy = document && row->nlines <= copied_row_lines;
+    // Each cell is cut from at most all the lines.
+    rc.linevisits += std::uint64_t(row->nlines) * rc.columns->count;
     rc.next = 0;
     rc.nreaching = row->nlines;
     rc.reaching = nullptr;
     rc.cursors = nullptr;
-    if (rc.characters) {
+    if (rc.characters && rc.copy) {
         rc.cursors = allocate_array<column_cursor>(a, row->nlines);
         for (std::uint32_t i = 0; i < row->nlines; ++i)
-            new (rc.cursors + i) column_cursor(line_start(row->lines[i]));
+            new (rc.cursors + i) column_cursor(line_start(stored_line(row, i)));
     }
-    if (copy && row->nlines > few_lines) {
+    if (document && row->nlines > few_lines) {
         rc.reaching = allocate_array<std::uint32_t>(a, row->nlines);
         for (std::uint32_t i = 0; i < row->nlines; ++i)
             rc.reaching[i] = i;
@@ -261,13 +304,27 @@ std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node*
 
 namespace {
 
-// Cuts the cell of the column from start, width bytes wide, from the lines
-// of rc.row that reach it, keeping in rc.reaching those that reach it when
-// rc keeps that list. Slices of consecutive lines make one paragraph; an
-// empty slice ends it. With copy, the cell's slices are stored one after
-// the other in one array, each paragraph's its own run of it; without,
-// the paragraphs share the row's lines through the cell's window. With
-// characters, which copies, the lines are cut in columns of characters.
+// The slice of the line of rc.row at index i in the column from start,
+// width positions wide, and that line as the row sees it.
+template <bool copy, bool characters>
+[[gnu::always_inline]] inline line slice_of(const row_cutter& rc, std::uint32_t i, line l, std::uint64_t start,
+                                            std::uint64_t width)
+{
+    if constexpr (!characters)
+        return column_slice(l, start, width);
+    else if constexpr (copy)
+        return character_slice(l, start, width, rc.cursors[i]);
+    else
+        return character_slice(l, start, width);
+}
+
+// Cuts the cell of the column from start, width positions wide, from the
+// lines of rc.row that reach it, keeping in rc.reaching those that reach
+// it when rc keeps that list. Slices of consecutive lines make one
+// paragraph; an empty slice ends it. With copy, the cell's slices are
+// copied into one run of text, each paragraph its part; without, the
+// paragraphs share the row's lines through the cell's window. With
+// characters the lines are cut in columns of characters.
 template <bool copy, bool characters>
 inline cell_paragraphs cut_cell(row_cutter& rc, arena& a, std::uint64_t start, std::uint64_t width)
 {
@@ -275,19 +332,20 @@ inline cell_paragraphs cut_cell(row_cutter& rc, arena& a, std::uint64_t start, s
     cell_paragraphs cell{{}, false, false};
     const column_window* window = nullptr;
     line* slices = copy ? allocate_array<line>(a, rc.nreaching) : nullptr;
-    line* s = slices;
+    std::uint64_t nslices = 0;
     std::uint64_t lastline = UINT64_MAX;  // index of the last line with text here, plus 1
     std::uint64_t kept = 0;
     for (std::uint64_t k = 0; k < rc.nreaching; ++k) {
         std::uint32_t i = rc.reaching ? rc.reaching[k] : std::uint32_t(k);
-        line l = copy ? row->lines[i] : line_at(row, i);
+        // A row that copies is one of the document, its lines stored whole.
+        line l = copy ? stored_line(row, i) : line_at(row, i);
         if (l.size() <= start)
             continue;  // nor does it reach any column after this one
         if (rc.reaching)
             rc.reaching[kept++] = i;
         // A line that ends before start in bytes does so in characters too;
         // one that does not may still hold nothing here.
-        line text = characters ? character_slice(l, start, width, rc.cursors[i]) : column_slice(l, start, width);
+        line text = slice_of<copy, characters>(rc, i, l, start, width);
         if (text.empty())
             continue;
         if (cell.paragraphs.last && lastline == i) {
@@ -295,23 +353,32 @@ inline cell_paragraphs cut_cell(row_cutter& rc, arena& a, std::uint64_t start, s
             cell.tables |= is_candidate(text);
         } else {
             if (!copy && !window)
-                window = cell_window(a, row, start, width);
+                window = cell_window(a, row, start, width, characters);
             node* q = new_node(a);
-            q->lines = copy ? s : row->lines + i;
+            if constexpr (copy) {
+                q->slices = slices + nslices;
+                q->window = &sliced_lines;
+            } else {
+                q->text = row->text;
+                share_lines(q, row, i);
+                q->window = window;
+            }
             q->nlines = 1;
-            q->window = window;
             if constexpr (characters)
                 q->characters = true;
             append(cell.paragraphs, q);
         }
         lastline = std::uint64_t(i) + 1;
         if (copy)
-            *s++ = text;
+            slices[nslices++] = text;
     }
     if (rc.reaching)
         rc.nreaching = kept;
     for (node* q = cell.paragraphs.first; q; q = q->next) {
-        classify_paragraph(q);
+        if constexpr (copy)
+            classify_cell_slices(q);
+        else
+            classify_paragraph(q);
         cell.lists |= q->listtype != listkind::none;
     }
     return cell;
@@ -319,12 +386,20 @@ inline cell_paragraphs cut_cell(row_cutter& rc, arena& a, std::uint64_t start, s
 
 }  // namespace
 
+// Cuts of rows that most tables do not have, out of line.
+template <bool copy, bool characters>
+[[gnu::noinline]] cell_paragraphs cut_cell_out_of_line(row_cutter& rc, arena& a, std::uint64_t start,
+                                                      std::uint64_t width)
+{
+    return cut_cell<copy, characters>(rc, a, start, width);
+}
+
 cell_paragraphs next_cell(row_cutter& rc, arena& a)
 {
     const table_columns& C = *rc.columns;
     std::uint64_t start = C.start[rc.next], width = C.width[rc.next];
     ++rc.next;
     if (rc.characters)
-        return cut_cell<true, true>(rc, a, start, width);
-    return rc.copy ? cut_cell<true, false>(rc, a, start, width) : cut_cell<false, false>(rc, a, start, width);
+        return rc.copy ? cut_cell<true, true>(rc, a, start, width) : cut_cell_out_of_line<false, true>(rc, a, start, width);
+    return rc.copy ? cut_cell<true, false>(rc, a, start, width) : cut_cell_out_of_line<false, false>(rc, a, start, width);
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "read/columns.h"
+#include "base/columns.h"
 #include "base/node.h"
 
 // The columns of one table, kept with its node for cutting its rows.
@@ -32,10 +32,19 @@ struct table_layout {
     bool characters = false;
 };
 
+// Where the table pass takes what it makes: expanded text (with the slack
+// of lines) from text, nodes and their arrays from nodes.
+struct table_memory {
+    arena& text;
+    arena& nodes;
+};
+
 // True when the text paragraph p opens a table: some line after the first is
 // made of dashes and spaces, with a space, and every one of its spaces stands
-// at a blank position. L is then filled in; otherwise its content is of no use.
-bool paragraph_is_start_of_table(const node* p, table_layout& L);
+// at a blank position. L is then filled in; otherwise its content is of no
+// use. A paragraph with tabs that has a line of that form has them expanded
+// first (read/tabs.h).
+bool paragraph_is_start_of_table(node* p, table_layout& L, table_memory m);
 
 // The columns of L, in arrays from a.
 const table_columns* make_columns(const table_layout& L, arena& a);
@@ -44,9 +53,13 @@ const table_columns* make_columns(const table_layout& L, arena& a);
 // paragraph either joins the table being gathered as a row or may open a new
 // table.
 struct table_pass {
+    explicit table_pass(arena& text) : text(&text) {}
+
+    arena* text;            // where the tabs of the paragraphs it looks at are expanded
     node* first = nullptr;  // the table's first paragraph, while one is gathered
     node* last = nullptr;   // its last row paragraph so far
     table_layout layout;
+    std::uint64_t linevisits = 0;  // the lines it has looked at, a measure of its work
 };
 
 // Where the table pass put a paragraph.
@@ -73,38 +86,39 @@ void pass_without_tables(node_list l);
 
 // Cuts the rows of one table into their cells, one cell at a time, each a
 // list of classified paragraphs. With copy, the slices of a cell's lines
-// are stored in one array for the cell, each paragraph its run of it;
-// without, the paragraphs share the row's lines and see them through the
-// cell's column, so that tables nested in cells share the lines of the row
-// that holds them. A cell is cut from the lines that reach its column,
-// which are the lines that reached the column before it less those that
-// end before it: a row of the document of many short lines costs no visit
-// of every column per line, and only the cell being cut holds memory. A
-// row of a table in a cell, whose lines are seen through the cell's
-// column, is cut from all its lines each time, so that nested tables keep
-// no list of lines for each level.
+// are copied, one after another with a line end after each, into one run
+// of text for the cell, each paragraph its part of it; without, the
+// paragraphs share the row's lines and see them through the cell's column,
+// so that tables nested in cells share the lines of the row that holds
+// them, and so do the cells of a row too large to copy. A row of the
+// document is cut from the lines that reach each column, which are the
+// lines that reached the column before it less those that end before it:
+// a row of many short lines costs no visit of every column per line, and
+// only the cell being cut holds memory. A row of a table in a cell, whose
+// lines are seen through the cell's column, is cut from all its lines each
+// time, so that nested tables keep no list of lines for each level.
 //
-// A row that counts characters (node::characters), at any depth, is cut in
-// columns of characters (columns.h) and always copies: the byte at which a
-// column starts differs from line to line, which no window tells, and
-// line_at, which the stages call on every line, stays as it is for bytes.
-// Each line is walked once across the cells, from where the cell before
-// left it.
+// A row that counts characters (node::characters) is cut in columns of
+// characters (columns.h): where it copies, each line is walked once across
+// the cells, from where the cell before left it; where it shares its lines,
+// the cells see them through windows in characters.
 struct row_cutter {
     const table_columns* columns = nullptr;
     const node* row = nullptr;
     bool copy = false;
-    bool characters = false;          // the row's lines are cut in columns of characters
-    column_cursor* cursors = nullptr;  // then, where the walk over each line stands
-    std::uint64_t next = 0;           // the column of the next cell
+    bool characters = false;           // the row's lines are cut in columns of characters
+    column_cursor* cursors = nullptr;  // of a row that copies them, where the walk over each line stands
+    std::uint64_t next = 0;            // the column of the next cell
     std::uint32_t* reaching = nullptr;  // of a row of the document: the indices of the lines that reach the column before it
     std::uint64_t nreaching = 0;
+    std::uint64_t linevisits = 0;      // the lines it has looked at, a measure of its work
 };
 
 // Starts cutting row, a row of table, with memory from a (for the row, and
-// then for each cell as it is cut), copying its slices with copy or where
-// it counts characters. Returns the number of its cells.
-std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool copy);
+// then for each cell as it is cut; a holds the slack of lines). A row of
+// the document (document) copies its cells' slices when it is small
+// enough. Returns the number of its cells.
+std::uint64_t start_row(row_cutter& rc, arena& a, const node* table, const node* row, bool document);
 
 // The paragraphs of the row's next cell, and whether a table, a list or a
 // quote may form among them (the paragraphs of cells that are no list item

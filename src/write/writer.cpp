@@ -36,15 +36,11 @@ constexpr std::size_t worst_case(std::size_t n)
     return longest_entity * n + escape_overrun;
 }
 
-// The text without the blanks at either end.
-line without_edge_blanks(line text)
+// without_edge_blanks for a text that begins or ends with a blank.
+[[gnu::noinline]] line trim_edge_blanks(line text)
 {
-    if (text.empty())
-        return text;
     char* b = text.data();
     char* e = b + text.size();
-    if (!is_blank(b[0]) && !is_blank(e[-1]))
-        return text;  // most texts
     for (;;) {
         b += leading_spaces(b, std::size_t(e - b));
         if (b == e || *b != '\n')
@@ -60,6 +56,14 @@ line without_edge_blanks(line text)
     return line(b, e);
 }
 
+// The text without the blanks at either end.
+[[gnu::always_inline]] inline line without_edge_blanks(line text)
+{
+    if (text.empty() || (!is_blank(text.front()) && !is_blank(text.back())))
+        return text;  // most texts
+    return trim_edge_blanks(text);
+}
+
 // Escapes text, which neither begins nor ends with a blank, to o; sets
 // markup when it holds markup characters. Returns the end of what it wrote.
 [[gnu::always_inline]] inline char* escape(line text, char* o, bool& markup)
@@ -71,35 +75,19 @@ line without_edge_blanks(line text)
     return escape_text(s, text.size(), o, markup);
 }
 
-// The lines of p as one run of bytes with line ends between them, when
-// they stand one after the other in memory, each ended by its newline, as
-// lines read from the input without tabs do, and as a line alone does.
-bool lie_end_to_end(const node* p, line& text)
-{
-    if (p->nlines == 1) {
-        text = line_at(p, 0);
-        return true;
-    }
-    if (p->window)
-        return false;
-    for (std::uint64_t i = 0; i + 1 < p->nlines; ++i) {
-        line l = p->lines[i];
-        if (p->lines[i + 1].data() != l.data() + l.size() + 1 || l.data()[l.size()] != '\n')
-            return false;
-    }
-    line last = p->lines[p->nlines - 1];
-    text = line(p->lines[0].data(), last.data() + last.size());
-    return true;
-}
-
-// The lines of p as one run, as they lie or copied together into the join
-// buffer with the slack that escaping reads around them; none when that run
-// is longer than limit.
+// The lines of p as one run, as they lie (node::bounds) or, where p sees
+// them through a column window, copied together into the join buffer with
+// the slack that escaping reads around them; none when that run is longer
+// than limit.
 line one_run(writer& w, const node* p, std::size_t limit)
 {
-    line text;
-    if (lie_end_to_end(p, text))
+    const column_window* window = p->window;
+    if (!window || p->nlines == 1) {
+        line text = !window                     ? stored_run(p, 0, p->nlines)
+                    : window == &sliced_lines ? p->slices[0]
+                                              : line_at(p, 0);
         return text.size() <= limit ? text : line();
+    }
     std::size_t n = 0;
     for (std::uint64_t i = 0; i < p->nlines; ++i)
         n += line_at(p, i).size() + 1;
@@ -214,21 +202,34 @@ void write_text_paragraph(writer& w, const node* p, bool singlechild)
     put_tag(w.out, "</", element, ">\n");
 }
 
-// Writes the opening tag of the container p and, when its children are one
-// text line alone, as most cells hold, that text bare and its closing tag;
-// also the closing tag of a container without children. Returns whether
-// that wrote all of p.
+// Whether a container whose children start at first is written whole by
+// write_whole: it has no child, or one text paragraph of one line, not a
+// heading, as most cells hold.
+inline bool is_plain(const node* first)
+{
+    return !first || (first->next == nullptr && !first->tag && first->nlines == 1 && !first->heading);
+}
+
+// Writes the element tag around the content from first, which is plain:
+// that text bare, or nothing.
+[[gnu::always_inline]] inline void write_plain(writer& w, const char* tag, const node* first)
+{
+    put_tag(w.out, "<", tag, ">\n");
+    if (first)
+        write_text(w, first);
+    put_tag(w.out, "</", tag, ">\n");
+}
+
+// Writes the container p whole when its content is plain, and else its
+// opening tag. Returns whether that wrote all of p.
 inline bool write_whole(writer& w, const node* p)
 {
-    output& out = w.out;
-    put_tag(out, "<", p->tag, ">\n");
-    if (node* only = p->children; only && only->next == nullptr && !only->tag && only->nlines == 1 && !only->heading) {
-        write_text(w, only);
-    } else if (p->children) {
-        return false;
+    if (is_plain(p->children)) {
+        write_plain(w, p->tag, p->children);
+        return true;
     }
-    put_tag(out, "</", p->tag, ">\n");
-    return true;
+    put_tag(w.out, "<", p->tag, ">\n");
+    return false;
 }
 
 // Leaves the container p, whose opening tag is written, open: its children
@@ -282,6 +283,14 @@ const node* write_list(writer& w, node* first)
     w.at = first;
     w.singlechild = false;
     return walk(w);
+}
+
+bool write_plain_cell(writer& w, const char* tag, const node* content)
+{
+    if (!is_plain(content))
+        return false;
+    write_plain(w, tag, content);
+    return true;
 }
 
 const node* write_cell(writer& w, node* cell)

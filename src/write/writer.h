@@ -52,6 +52,11 @@ inline bool failed(const writer& w)
 // Writes the top-level sibling list from first; no other walk is under way.
 const node* write_list(writer& w, node* first);
 
+// Writes a cell of a row of a table that a walk reached whose content, the
+// list from content, is nothing or one line of text, as most cells hold,
+// and gives true; gives false, writing nothing, for any other.
+bool write_plain_cell(writer& w, const char* tag, const node* content);
+
 // Writes a cell of a row of a table that a walk reached.
 const node* write_cell(writer& w, node* cell);
 

@@ -300,3 +300,23 @@ void write_margin_items_after_a_paragraph(std::FILE* f, std::size_t paragraphs)
     for (std::size_t i = 0; i < paragraphs; ++i)
         put(f, i % 2 ? "a paragraph at the margin\n\n" : "- an item at the margin\n\n");
 }
+
+void write_repeated_lines(std::FILE* f, std::string_view unit, std::size_t bytes)
+{
+    for (std::size_t n = 0; n + unit.size() <= bytes; n += unit.size())
+        put(f, unit);
+}
+
+void write_line_of_tabs(std::FILE* f, std::size_t bytes)
+{
+    put(f, "x\n");
+    put_repeated(f, '\t', bytes > 4 ? bytes - 4 : 0);
+    put(f, "y\n");
+}
+
+void write_nested_tables_over(std::FILE* f, std::string_view unit, std::size_t bytes, std::size_t levels)
+{
+    write_repeated_lines(f, unit, bytes);
+    put_nested_separators(f, levels);
+}
+

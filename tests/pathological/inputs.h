@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string_view>
 
 // Lists nested levels deep: item k has its bullet at column k + 1, the
 // indentation written with tabs.
@@ -93,5 +94,17 @@ void write_tall_rows(std::FILE* f, std::size_t rows, std::size_t lines);
 // A paragraph at the margin, then paragraphs paragraphs that alternate
 // between a bulleted item at the margin and a paragraph at the margin.
 void write_margin_items_after_a_paragraph(std::FILE* f, std::size_t paragraphs);
+
+// One paragraph of the line unit (its line end included) repeated to bytes
+// bytes: lines of one byte ("a\n"), of one character of two bytes, of 8
+// tabs and a letter.
+void write_repeated_lines(std::FILE* f, std::string_view unit, std::size_t bytes);
+
+// A line "x", then one line of tabs and a letter, bytes in all.
+void write_line_of_tabs(std::FILE* f, std::size_t bytes);
+
+// Lines of unit (its line end included) to about bytes bytes, under tables
+// nested levels deep: write_nested_tables_after_lines with other lines.
+void write_nested_tables_over(std::FILE* f, std::string_view unit, std::size_t bytes, std::size_t levels);
 
 #endif

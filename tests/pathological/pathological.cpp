@@ -69,10 +69,7 @@ struct pathological_case {
     // shape; 0 for none.
     std::size_t peak = 0;
     bool pipe = false;  // the input comes through a pipe, not from a file
-    // The most times the time of prose of the input's size that the case
-    // may take, outside sanitizer builds, each the best of a few runs in
-    // this process; 0 for no bound.
-    std::size_t prosetimes = 0;
+    const char* option = nullptr;  // an option for the program
 };
 
 // A stream is held whole, in at most 1.1 times its size plus 16 MiB in all
@@ -83,6 +80,16 @@ constexpr double stream_multiple = 4;
 #else
 constexpr double stream_multiple = 1.1;
 #endif
+
+// A case of a shape of input, at 4 and at 16 MiB, held within 8 times its
+// size and 16 MiB of address space.
+#define SHAPE(name, write, expected, option)                                                                       \
+    {#name "_4_mib", 4 * mib, [](std::FILE* f, std::size_t n) { write; }, [](std::size_t) { return expected; }, 8, \
+     16, 0, false, option},                                                                                       \
+    {                                                                                                             \
+        #name "_16_mib", 16 * mib, [](std::FILE* f, std::size_t n) { write; }, [](std::size_t) { return expected; }, \
+            8, 16, 0, false, option                                                                               \
+    }
 
 // Tables nested n deep stop at the depth limit: the cell of the deepest
 // holds the rest as text.
@@ -174,13 +181,6 @@ const pathological_case cases[] = {
                        {"x", 200 * n},  {"x ", 200 * n - !text}, {"x</th>\n", !text}, {"-</th>\n", text}};
      },
      6, 16},
-    // The nesting that costs the most time, 16 MB of it: 6.9 million lines
-    // under 1,511 separators, each of which, nested, would read all the
-    // lines again (278 s without the limit); to the limit, 8 readings:
-    // 372 MiB resident (measured), the lines gathered and the paragraph's
-    // array of them.
-    {"nested_tables_time", 16000000, write_nested_tables_square, [](std::size_t) { return counts{}; }, 32, 64, 0,
-     false, 100},
     // Some 80 bytes a 3-byte row, a row, a cell and its paragraph, so the cap is the bound itself: 81 MiB,
     // 0.40 s (measured); 242 MiB before.
     {"one_column_table_million_rows", 1000000, [](std::FILE* f, std::size_t n) { write_one_column_table(f, 1, n); },
@@ -217,6 +217,22 @@ const pathological_case cases[] = {
     // that goes on: the document is still cut into pieces: 3.4 MiB for 52 MB (measured).
     {"margin_items_after_a_paragraph", 2000000, write_margin_items_after_a_paragraph,
      [](std::size_t n) { return counts{{"<ul>\n", n / 2}, {"<p>a paragraph at the margin</p>\n", n / 2}}; }, 0, 24, 8},
+    // Every shape within 8 times its size and 16 MiB of address space, at 4
+    // and at 16 MiB: a paragraph of one-byte lines (4 bytes of offset and 2
+    // of text a line), of two-byte characters, of lines of 8 tabs and a
+    // letter, which are kept as they are read, and one line of tabs; tables
+    // nested 8 deep over one-byte lines, whose cells share their lines, in
+    // columns of bytes and over two-byte characters in columns of
+    // characters. They took 18, 13, 12, 9, 28 and 139 times their size when
+    // lines were 16 bytes each and tabs were expanded as they were read.
+    SHAPE(one_byte_lines, write_repeated_lines(f, "a\n", n), (counts{{"<p>", 1}, {"</p>\n", 1}}), nullptr),
+    SHAPE(character_lines, write_repeated_lines(f, "\xc3\xa9\n", n), (counts{{"<p>", 1}, {"</p>\n", 1}}), nullptr),
+    SHAPE(tab_lines, write_repeated_lines(f, "\t\t\t\t\t\t\t\ta\n", n), (counts{{"<blockquote>\na a", 1}}), nullptr),
+    SHAPE(line_of_tabs, write_line_of_tabs(f, n), (counts{{"<blockquote>\nx y</blockquote>\n", 1}}), nullptr),
+    SHAPE(nested_tables_over_one_byte_lines, write_nested_tables_over(f, "x\n", n, max_table_depth),
+          (counts{{"<table>\n", max_table_depth}, {"</table>\n", max_table_depth}}), nullptr),
+    SHAPE(nested_tables_over_characters, write_nested_tables_over(f, "\xc3\xa9\n", n, max_table_depth),
+          (counts{{"<table>\n", max_table_depth}, {"</table>\n", max_table_depth}}), "--columns=characters"),
 };
 
 const pathological_case* find_case(std::string_view name)
@@ -311,44 +327,6 @@ bool report_run(const run_result& r)
     return true;
 }
 
-// The processor time of a run of argv on input, its output to /dev/null;
-// less at the mercy of other work than wall time. -1 when the run failed.
-double processor_time(const char* const argv[], const std::string& input)
-{
-    run_result r = run_limited(argv, input.c_str(), nullptr, {time_out_seconds, 0});
-    return report_run(r) ? r.cpuseconds : -1;
-}
-
-// Holds the case to c.prosetimes times the time of prose of its input's
-// size, each the best of a few runs with the output to /dev/null. The runs
-// of the two alternate, so that a change in the machine's speed while they
-// are timed (another load, the clock of the processor) weighs on both.
-bool within_prose_times(const pathological_case& c, const char* const argv[], const std::string& input,
-                        std::size_t insize, const std::string& workdir)
-{
-    std::string prose = workdir + "/" + c.name + ".prose";
-    std::FILE* f = std::fopen(prose.c_str(), "wb");
-    if (!f)
-        return false;
-    write_prose(f, insize);
-    std::fclose(f);
-    double own = 1e300, other = 1e300;
-    for (int i = 0; i < 5 && own > 0 && other > 0; ++i) {
-        own = std::min(own, processor_time(argv, input));
-        other = std::min(other, processor_time(argv, prose));
-    }
-    std::remove(prose.c_str());
-    if (own < 0 || other <= 0)
-        return false;
-    double times = own / other;
-    std::printf("%s: best %.3f s, prose of the same size %.4f s: %.1f times\n", c.name, own, other, times);
-    if (times > double(c.prosetimes)) {
-        std::printf("FAIL: more than %zu times the time of prose\n", c.prosetimes);
-        return false;
-    }
-    return true;
-}
-
 int run_case(const pathological_case& c, const char* textweave, const std::string& workdir, double scale)
 {
     std::size_t n = std::size_t(double(c.size) * scale);
@@ -362,7 +340,7 @@ int run_case(const pathological_case& c, const char* textweave, const std::strin
     std::size_t insize = file_size(input);
     std::size_t cap = caps_memory ? std::size_t(c.multiple * double(insize)) + c.base * mib : 0;
 
-    const char* argv[] = {textweave, nullptr};
+    const char* argv[] = {textweave, c.option, nullptr};
     run_result r = run_limited(argv, input.c_str(), output.c_str(), {time_out_seconds, cap, c.pipe});
     std::printf("%s: input %zu bytes%s, output %zu bytes, %.3f s, peak %.1f MiB resident", c.name, insize,
                 c.pipe ? " through a pipe" : "", file_size(output), r.seconds, double(r.peakkb) / 1024);
@@ -375,12 +353,6 @@ int run_case(const pathological_case& c, const char* textweave, const std::strin
     if (ok && caps_memory && c.peak && std::size_t(r.peakkb) > c.peak * 1024) {
         std::printf("FAIL: peak resident memory %.1f MiB, more than %zu MiB\n", double(r.peakkb) / 1024, c.peak);
         ok = false;
-    }
-    if (ok && c.prosetimes) {
-        if (caps_memory)
-            ok = within_prose_times(c, argv, input, insize, workdir);
-        else  // whose checks cost time out of all proportion to the conversion's
-            std::printf("the bound of %zu times prose is not held in a sanitizer build\n", c.prosetimes);
     }
     if (!ok) {
         std::printf("input and output kept: %s, %s\n", input.c_str(), output.c_str());
