@@ -151,18 +151,21 @@ std::string described(const placed_text& t)
            shown(t.s + t.n, widest_vector) + "\"";
 }
 
-// Which texts a check takes.
-enum class texts { all, escapable };
+// Which texts a check takes: all; those that escaping takes; or, for the
+// search of markup words, texts over the bytes that make them up.
+enum class texts { all, escapable, markup };
 
 // Every string of 0 to 6 bytes over the bytes that the kernels tell apart,
-// with slack that varies from string to string. (The other markup
-// characters and '>' come in the random strings.)
+// with slack that varies from string to string (the other markup
+// characters and '>' come in the random strings); for markup, every string
+// of 0 to 7 bytes over those of tokens and address prefixes.
 template <class Check>
 void on_every_short_string(texts which, Check check)
 {
-    static constexpr std::string_view alphabet = "a \n&\"<*-";
+    std::string_view alphabet = which == texts::markup ? "*/: a" : "a \n&\"<*-";
+    std::size_t longest = which == texts::markup ? 7 : 6;
     random_numbers r{1};
-    for (std::size_t n = 0; n <= 6; ++n) {
+    for (std::size_t n = 0; n <= longest; ++n) {
         placed_text t(n, 0);
         std::size_t count = 1;
         for (std::size_t i = 0; i < n; ++i)
@@ -199,9 +202,10 @@ std::size_t telling_position(std::size_t n, random_numbers& r)
 
 // The kinds of random text: text with entities, runs of spaces and line
 // ends but no markup character; the same with one markup character; dashes
-// and spaces; dashes with one other byte.
-enum class shape { prose, prose_with_markup, separator, dashes_with_one };
-constexpr shape shapes[] = {shape::prose, shape::prose_with_markup, shape::separator, shape::dashes_with_one};
+// and spaces; dashes with one other byte; pieces of markup words.
+enum class shape { prose, prose_with_markup, separator, dashes_with_one, markup_words };
+constexpr shape shapes[] = {shape::prose, shape::prose_with_markup, shape::separator, shape::dashes_with_one,
+                            shape::markup_words};
 
 void make_text(placed_text& t, shape kind, random_numbers& r)
 {
@@ -218,7 +222,20 @@ void make_text(placed_text& t, shape kind, random_numbers& r)
         case shape::dashes_with_one:
             t.s[i] = '-';
             break;
+        case shape::markup_words:
+            break;
         }
+    }
+    if (kind == shape::markup_words) {
+        // Words and pieces of them, most of which are no markup word.
+        static constexpr std::string_view pieces[] = {"***", "///", "|||", "___", "###", "\\\\\\", "//", "**",
+                                                      "://", ":/", "http://", "a/b", "x", " ", "\n", ":"};
+        for (std::size_t i = 0; i < t.n;) {
+            std::string_view piece = pieces[r.below(std::size(pieces))];
+            for (std::size_t k = 0; k < piece.size() && i < t.n; ++k)
+                t.s[i++] = static_cast<unsigned char>(piece[k]);
+        }
+        return;
     }
     if (t.n == 0)
         return;
@@ -279,7 +296,7 @@ struct version {
     const char* name;
     bool wide;
     std::vector<escape_version> escapes;
-    const char* (*find_markup)(const char* p, const char* e);
+    const char* (*find_markup_word)(const char* p, const char* e);
     bool (*is_separator_candidate)(const char* s, std::size_t n);
     bool (*fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
     void (*clear_blank_under_text)(unsigned char* blank, const char* s, std::size_t n);
@@ -350,10 +367,10 @@ protected:
     AssertionResult finds_markup_alike(const placed_text& t)
     {
         const char* p = t.chars();
-        std::ptrdiff_t got = GetParam().find_markup(p, p + t.n) - p;
-        std::ptrdiff_t want = find_markup_scalar(p, p + t.n) - p;
+        std::ptrdiff_t got = GetParam().find_markup_word(p, p + t.n) - p;
+        std::ptrdiff_t want = find_markup_word_scalar(p, p + t.n) - p;
         if (got != want)
-            return AssertionFailure() << "find_markup found " << got << ", find_markup_scalar " << want;
+            return AssertionFailure() << "find_markup_word found " << got << ", find_markup_word_scalar " << want;
         return AssertionSuccess();
     }
 
@@ -473,6 +490,7 @@ TEST_P(KernelVersions, EscapeTextAtEveryLengthAndOffset)
 TEST_P(KernelVersions, FindMarkupOnEveryShortString)
 {
     on_every_short_string(texts::all, [this](placed_text& t) { return finds_markup_alike(t); });
+    on_every_short_string(texts::markup, [this](placed_text& t) { return finds_markup_alike(t); });
 }
 
 TEST_P(KernelVersions, FindMarkupAtEveryLengthAndOffset)
@@ -555,7 +573,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                  {{"escape_text_narrow", escape_text_narrow, SIZE_MAX},
                                                   {"escape_text_in<narrow_vector>", escape_text_in_narrow,
                                                    sizeof(narrow_vector)}},
-                                                 find_markup_narrow,
+                                                 find_markup_word_narrow,
                                                  is_separator_candidate_narrow,
                                                  fits_blank_narrow,
                                                  clear_blank_under_text_narrow,
@@ -565,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                          version{"wide",
                                                  true,
                                                  {{"escape_text_wide", escape_text_wide, SIZE_MAX}},
-                                                 find_markup_wide,
+                                                 find_markup_word_wide,
                                                  is_separator_candidate_wide,
                                                  fits_blank_wide,
                                                  clear_blank_under_text_wide,
@@ -650,7 +668,8 @@ TEST(KernelNames, BoundToTheWidestVersionTheProcessorRuns)
         return bound_function(name) == reinterpret_cast<const void*>(wide ? widest : narrow);
     };
     EXPECT_TRUE(bound(&escape_text, &escape_text_narrow, &escape_text_wide)) << "escape_text, wide " << wide;
-    EXPECT_TRUE(bound(&find_markup, &find_markup_narrow, &find_markup_wide)) << "find_markup, wide " << wide;
+    EXPECT_TRUE(bound(&find_markup_word, &find_markup_word_narrow, &find_markup_word_wide))
+        << "find_markup_word, wide " << wide;
     EXPECT_TRUE(bound(&is_separator_candidate, &is_separator_candidate_narrow, &is_separator_candidate_wide))
         << "is_separator_candidate, wide " << wide;
     EXPECT_TRUE(bound(&fits_blank, &fits_blank_narrow, &fits_blank_wide)) << "fits_blank, wide " << wide;

@@ -6,18 +6,26 @@ namespace {
 // The vector versions, as templates on the vector type.
 
 template <class V>
-[[gnu::always_inline]] inline const char* find_markup_in(const char* p, const char* e)
+[[gnu::always_inline]] inline const char* find_markup_word_in(const char* p, const char* e)
 {
     const lane_constants<V>& k = lanes<V>();
-    while (std::size_t(e - p) >= sizeof(V)) {
-        V c, found;
+    // The lanes of a block whose two bytes after them lie before e; the
+    // bytes after e that the loads read are the text's slack.
+    while (e - p >= 3) {
+        V c, next, after, markup;
         load_vector(c, p);
-        mark_markup_lanes(found, c, k);
-        if (std::uint32_t bits = lane_bits(found))
+        load_vector(next, p + 1);
+        load_vector(after, p + 2);
+        mark_markup_lanes(markup, c, k);
+        V found = (markup & (c == next) & (c == after)) | ((c == k.colon) & (next == k.slash) & (after == k.slash));
+        std::size_t lanes = std::size_t(e - p) - 2;
+        if (std::uint32_t bits = lane_bits(found) & first_lanes(lanes))
             return p + std::countr_zero(bits);
-        p += sizeof c;
+        if (lanes <= sizeof(V))
+            break;
+        p += sizeof(V);
     }
-    return find_markup_scalar(p, e);
+    return e;
 }
 
 template <class V>
@@ -146,7 +154,10 @@ lane_constants<V>::lane_constants()
         greater[i] = '>';
         space[i] = ' ';
         newline[i] = '\n';
+        tab[i] = '\t';
         dash[i] = '-';
+        colon[i] = ':';
+        slash[i] = '/';
         high[i] = 0x80;
         for (std::size_t k = 0; k < nmarkup; ++k)
             markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
@@ -200,7 +211,7 @@ bool processor_runs_wide_vectors()
 }
 
 KERNEL_VERSIONS(char*, escape_text, (const unsigned char* s, std::size_t n, char* o, bool& markup), (s, n, o, markup))
-KERNEL_VERSIONS(const char*, find_markup, (const char* p, const char* e), (p, e))
+KERNEL_VERSIONS(const char*, find_markup_word, (const char* p, const char* e), (p, e))
 KERNEL_VERSIONS(bool, is_separator_candidate, (const char* s, std::size_t n), (s, n))
 KERNEL_VERSIONS(bool, fits_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 KERNEL_VERSIONS(void, clear_blank_under_text, (unsigned char* blank, const char* s, std::size_t n), (blank, s, n))
@@ -266,11 +277,15 @@ char* escape_text_scalar(const unsigned char* s, std::size_t n, char* o, bool& m
     return o;
 }
 
-const char* find_markup_scalar(const char* p, const char* e)
+const char* find_markup_word_scalar(const char* p, const char* e)
 {
-    while (p < e && !is_markup_character(static_cast<unsigned char>(*p)))
-        ++p;
-    return p;
+    for (; e - p >= 3; ++p) {
+        char c = p[0];
+        if ((is_markup_character(static_cast<unsigned char>(c)) && p[1] == c && p[2] == c) ||
+            (c == ':' && p[1] == '/' && p[2] == '/'))
+            return p;
+    }
+    return e;
 }
 
 bool is_separator_candidate_scalar(const char* s, std::size_t n)

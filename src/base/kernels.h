@@ -225,7 +225,7 @@ inline constexpr std::string_view markup_characters = "\\*/#|_";
 // can see).
 template <class V>
 struct lane_constants {
-    V quote, ampersand, less, greater, space, newline, dash;
+    V quote, ampersand, less, greater, space, newline, tab, dash, colon, slash;
     V high;  // 0x80, the bit of every byte that is no ASCII
     static constexpr std::size_t nmarkup = 6;
     static_assert(nmarkup == markup_characters.size());
@@ -259,38 +259,47 @@ template <class V>
 }
 
 // Sets in found the lanes of the block at s, whose bytes are c, that
-// escaping changes: those that become entities, and the spaces and line ends
-// that follow a space or a line end, which go. Sets c's line ends to spaces.
+// escaping changes: those that become entities, and in dropped the spaces
+// and line ends that follow a space or a line end, which go. Sets c's line
+// ends to spaces.
 template <class V>
-[[gnu::always_inline]] inline void mark_escaping_lanes(V& found, V& c, const unsigned char* s, const lane_constants<V>& k)
+[[gnu::always_inline]] inline void mark_escaping_lanes(V& found, V& dropped, V& c, const unsigned char* s,
+                                                       const lane_constants<V>& k)
 {
     V previous;
     load_vector(previous, s - 1);
     V newline = c == k.newline;
-    found = (c == k.ampersand) | (c == k.less) | (c == k.greater) | (c == k.quote) |
-            ((newline | (c == k.space)) & ((previous == k.space) | (previous == k.newline)));
+    dropped = (newline | (c == k.space)) & ((previous == k.space) | (previous == k.newline));
+    found = (c == k.ampersand) | (c == k.less) | (c == k.greater) | (c == k.quote) | dropped;
     c ^= newline & (k.newline ^ k.space);
 }
 
 // Escapes the n bytes of the block at s (n at most a block of width bytes,
 // and s the first half of two blocks' room), whose lanes that need work are
-// set in special: entities, and spaces after a space, which go. The runs
-// between them are copied with whole blocks, which write past the end into
-// room that escaping keeps. Returns the end of what it wrote.
+// set in special: entities, and the blanks after a blank, which go, also
+// set in dropped. A run of those goes at once. The runs between them are
+// copied with whole blocks, which write past the end into room that
+// escaping keeps. Returns the end of what it wrote.
 template <std::size_t width>
-[[gnu::always_inline]] inline char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special, char* o)
+[[gnu::always_inline]] inline char* escape_block(const unsigned char* s, std::size_t n, std::uint32_t special,
+                                                 std::uint32_t dropped, char* o)
 {
     std::size_t from = 0;
     while (special) {
         std::size_t k = std::size_t(std::countr_zero(special));
-        special &= special - 1;
         std::memcpy(o, s + from, width);
         o += k - from;
-        unsigned char e = byte_class.of[s[k]];
-        if (e != word_end) {
-            std::memcpy(o, entities[e].text, sizeof entities[e].text);
-            o += entities[e].length;
+        if (dropped >> k & 1) {
+            // The lanes from k up to the first that is not dropped.
+            std::size_t end = k + std::size_t(std::countr_zero(~(std::uint64_t(dropped) >> k)));
+            special &= end < 32 ? ~std::uint32_t(0) << end : 0;
+            from = end;
+            continue;
         }
+        special &= special - 1;
+        unsigned char e = byte_class.of[s[k]];
+        std::memcpy(o, entities[e].text, sizeof entities[e].text);
+        o += entities[e].length;
         from = k + 1;
     }
     std::memcpy(o, s + from, width);
@@ -320,10 +329,10 @@ template <class V>
     // here; the copies of escape_block read past it into the second half.
     unsigned char block[2 * width];
     for (std::size_t i = 0; i < n; i += width) {
-        V c, escaping, block_markup;
+        V c, escaping, dropped, block_markup;
         load_vector(c, s + i);
         mark_markup_lanes(block_markup, c, k);
-        mark_escaping_lanes(escaping, c, s + i, k);
+        mark_escaping_lanes(escaping, dropped, c, s + i, k);
         std::size_t length = n - i < width ? n - i : width;
         if (length < width) {
             V inside;
@@ -334,7 +343,7 @@ template <class V>
         markup_found |= block_markup;
         if (std::uint32_t special = lane_bits(escaping)) {
             std::memcpy(block, &c, width);
-            o = escape_block<width>(block, length, special, o);
+            o = escape_block<width>(block, length, special, lane_bits(dropped) & special, o);
         } else {
             std::memcpy(o, &c, width);
             o += length;
@@ -349,11 +358,15 @@ char* escape_text_narrow(const unsigned char* s, std::size_t n, char* o, bool& m
 char* escape_text_wide(const unsigned char* s, std::size_t n, char* o, bool& markup);
 char* escape_text(const unsigned char* s, std::size_t n, char* o, bool& markup);
 
-// The first byte in [p, e) that is a character of markup words, or e.
-const char* find_markup_scalar(const char* p, const char* e);
-const char* find_markup_narrow(const char* p, const char* e);
-const char* find_markup_wide(const char* p, const char* e);
-const char* find_markup(const char* p, const char* e);
+// The first byte in [p, e) at which a markup word may stand: a character
+// of markup words that the two bytes after it repeat, as in the tokens
+// ("***"), or a ":" that "//" follows, as in an address's prefix
+// ("http://"); or e. Every markup word holds one, and most words with a
+// markup character (paths, "and/or") none.
+const char* find_markup_word_scalar(const char* p, const char* e);
+const char* find_markup_word_narrow(const char* p, const char* e);
+const char* find_markup_word_wide(const char* p, const char* e);
+const char* find_markup_word(const char* p, const char* e);
 
 // True when the n bytes at s are all dashes and spaces, with a space among
 // them: the form of a table's separator line.

@@ -105,8 +105,24 @@ void expand_tabs(node* p, arena& text, arena& nodes)
 
 void blank_tabs(node* p)
 {
+    // A vector at a time; the last reads into the lines' slack, whose bytes
+    // it leaves as they are.
     line run = stored_run(p, 0, p->nlines);
-    for (char& c : run)
-        c = c == '\t' ? ' ' : c;
+    constexpr std::size_t width = sizeof(narrow_vector);
+    const lane_constants<narrow_vector>& k = lanes<narrow_vector>();
+    for (std::size_t i = 0; i < run.size(); i += width) {
+        narrow_vector c;
+        load_vector(c, run.data() + i);
+        narrow_vector tabs = c == k.tab;
+        if (run.size() - i < width) {
+            narrow_vector inside;
+            first_lanes(inside, run.size() - i);
+            tabs &= inside;
+        }
+        if (!lane_bits(tabs))
+            continue;
+        c = (c & ~tabs) | (k.space & tabs);
+        std::memcpy(run.data() + i, &c, width);
+    }
     p->tabs = false;
 }

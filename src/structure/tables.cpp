@@ -46,14 +46,37 @@ namespace {
 {
     for (std::uint64_t i = 1; i < p->nlines; ++i) {
         line l = line_at(p, i);
-        bool blank = false;
-        std::size_t k = 0;
+        // Its blanks first, and then a dash, as few indented lines have.
+        std::size_t k = blanks_at_start(l).bytes;
+        bool blank = k > 0;
+        if (k == l.size() || l[k] != '-')
+            continue;
         for (; k < l.size() && (l[k] == '-' || l[k] == ' ' || l[k] == '\t'); ++k)
             blank |= l[k] != '-';
-        if (blank && k == l.size() && k > 0)
+        if (blank && k == l.size())
             return true;
     }
     return false;
+}
+
+// The index of the first line of p after its first that may be a
+// separator, or nlines: most lines begin with neither a space nor a dash,
+// and most that are indented have no dash after their spaces, which are let
+// go without the kernel's call.
+[[gnu::noinline]] std::uint64_t first_candidate(const node* p)
+{
+    std::uint64_t candidate = 1;
+    each_line(p, 1, [&](line l) {
+        if (l[0] == ' ') {
+            std::size_t k = leading_spaces(l);
+            if (k == l.size() || l[k] != '-')
+                return ++candidate != 0;
+        } else if (l[0] != '-') {
+            return ++candidate != 0;
+        }
+        return !is_separator_candidate(l.data(), l.size()) && ++candidate;
+    });
+    return candidate;
 }
 
 }  // namespace
@@ -66,8 +89,8 @@ bool paragraph_is_start_of_table(node* p, table_layout& L, table_memory m)
         expand_tabs(p, m.text, m.nodes);
     }
     // Most paragraphs have no candidate at all and are let go at once.
-    std::uint64_t candidate = 1;
-    if (each_line(p, 1, [&](line l) { return !is_candidate(l) && ++candidate; }))
+    std::uint64_t candidate = first_candidate(p);
+    if (candidate >= p->nlines)
         return false;
 
     // One pass over the lines: the positions that a longer line reaches

@@ -9,9 +9,12 @@
 
 namespace {
 
-// A word that begins with a web or file-transfer address prefix.
+// A word that begins with a web or file-transfer address prefix. Most words
+// that reach here hold a "/" and begin with neither letter.
 bool is_address(std::string_view w)
 {
+    if (w.size() < 6 || (w[0] != 'h' && w[0] != 'f'))
+        return false;
     return w.starts_with("http://") || w.starts_with("ftp://");
 }
 
@@ -53,12 +56,12 @@ std::string_view word_after(std::string_view w, const char* e)
 }
 
 // The first word equal to marker after the word w of the text [b, e), or an
-// empty view at e when there is none. Every marker is made of markup
-// characters, so the search jumps from one of them to the next.
+// empty view at e when there is none. Every marker is a markup word, so the
+// search jumps from one place where one may stand to the next.
 std::string_view find_word(const char* b, const char* e, std::string_view w, std::string_view marker)
 {
     for (const char* p = end_of(w);;) {
-        p = find_markup(p, e);
+        p = find_markup_word(p, e);
         if (p == e)
             return std::string_view(e, 0);
         std::string_view candidate = word_at(b, e, p);
@@ -289,7 +292,7 @@ void write_words(output& out, const char* b, const char* e, unsigned flags)
 {
     open_elements open;
     const char* plain = b;  // what is not yet written, up to the next markup word
-    for (const char* p = find_markup(b, e); p < e; p = find_markup(p, e)) {
+    for (const char* p = find_markup_word(b, e); p < e; p = find_markup_word(p, e)) {
         std::string_view word = word_at(b, e, p);
         p = end_of(word);
         if (!may_be_markup(word))

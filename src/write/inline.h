@@ -14,6 +14,7 @@ enum word_flags : unsigned { safe_links = 1, link_text = 2 };
 
 // Writes the escaped text [b, e), words separated by single spaces and none
 // at either end, with its markup: one space after every word but the last.
+// The widest_vector bytes after e can be read, as the byte kernels read.
 // The strong, emphasis and citation switches start off, and every element
 // they open is closed by the end of the text.
 void write_words(output& out, const char* b, const char* e, unsigned flags);

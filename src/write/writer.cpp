@@ -150,7 +150,7 @@ void write_text(writer& w, const node* p)
         }
         // The words are written from a copy, as writing them moves the
         // output buffer past where they were escaped.
-        char* copy = static_cast<char*>(std::memcpy(with_room(w.escaped, n), o, n));
+        char* copy = static_cast<char*>(std::memcpy(with_room(w.escaped, n + widest_vector), o, n));
         write_words(out, copy, copy + n, w.wordflags);
         return;
     }
