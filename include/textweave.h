@@ -57,6 +57,15 @@ extern "C" {
  * written as typed, as text. The scheme is what precedes the first ':' that
  * comes before any '/', '?' or '#'. */
 #define TEXTWEAVE_SAFE_LINKS (1u << 1)
+/* Every heading has an id made from its text: its letters and digits, of
+ * every script, lowered, each other run of characters one '-' ("section"
+ * when none is left), the first "-N" that is free added when another
+ * heading of the fragment took it. Since 1.2. */
+#define TEXTWEAVE_HEADING_IDS (1u << 2)
+/* Every block element but a table cell (p, h1 to h3, ul, ol, li,
+ * blockquote, table, tr) names in data-line="N" the line of the input,
+ * from 1, where its text starts. Since 1.2. */
+#define TEXTWEAVE_SOURCE_LINES (1u << 3)
 
 /*
  * Takes the next block of the fragment: length bytes at bytes, length at

@@ -45,6 +45,9 @@ struct conversion {
     {
         if (o.options & TEXTWEAVE_SAFE_LINKS)
             w.wordflags |= safe_links;
+        w.headingids = (o.options & TEXTWEAVE_HEADING_IDS) != 0;
+        w.sourcelines = (o.options & TEXTWEAVE_SOURCE_LINES) != 0;
+        w.attributes = w.headingids || w.sourcelines;
     }
 
     convert_options options;
@@ -133,7 +136,7 @@ bool write_on(conversion& c, const node* table, std::size_t depth)
 // share the lines of the row of the document that holds them.
 void write_row(conversion& c, row_cutter& cutter, const node* table, const node* row, std::size_t depth)
 {
-    const char* celltag = row == table->children ? tag_th : tag_td;
+    element celltag = row == table->children ? tag_th : tag_td;
     arena_mark m = mark(c.rows);
     std::uint64_t cells = start_row(cutter, c.rows, table, row, depth == 0);
     // The cells of a table max_table_depth deep are not searched for tables.

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr unsigned known_options = TEXTWEAVE_CHARACTER_COLUMNS | TEXTWEAVE_SAFE_LINKS;
+constexpr unsigned known_options =
+    TEXTWEAVE_CHARACTER_COLUMNS | TEXTWEAVE_SAFE_LINKS | TEXTWEAVE_HEADING_IDS | TEXTWEAVE_SOURCE_LINES;
 constexpr unsigned known_flags = TEXTWEAVE_READ_WHOLE;
 
 // 0 when the arguments that every conversion takes are good, else the error.

@@ -45,7 +45,7 @@ inline constexpr std::size_t arena_alignment = alignof(void*) > 8 ? alignof(void
 void* allocate_slow(arena& a, std::size_t n);
 
 // n bytes, aligned, valid until they are given back.
-inline void* allocate(arena& a, std::size_t n)
+[[gnu::always_inline]] inline void* allocate(arena& a, std::size_t n)
 {
     n = (n + arena_alignment - 1) & ~(arena_alignment - 1);
     if (std::size_t(a.limit - a.cursor) < n)

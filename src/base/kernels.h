@@ -139,7 +139,7 @@ inline std::size_t last_nonzero_byte(std::uint64_t word)
 }
 
 // The spaces that open the n bytes at s.
-inline std::size_t leading_spaces(const char* s, std::size_t n)
+[[gnu::always_inline]] inline std::size_t leading_spaces(const char* s, std::size_t n)
 {
     if (n == 0 || s[0] != ' ')
         return 0;  // most lines
@@ -155,7 +155,7 @@ inline std::size_t leading_spaces(const char* s, std::size_t n)
 // The spaces that end the n bytes at s, a word at a time from the end. The
 // bytes before the last whole word are read as one word too, which reaches
 // up to 7 bytes past the n.
-inline std::size_t trailing_spaces(const char* s, std::size_t n)
+[[gnu::always_inline]] inline std::size_t trailing_spaces(const char* s, std::size_t n)
 {
     if (n == 0 || s[n - 1] != ' ')
         return 0;  // most lines

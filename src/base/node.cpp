@@ -41,7 +41,7 @@ void insert_after(node_list& l, node* p, node* q)
     assert(!q->next || q->next->prev == q);
 }
 
-node* create_container(arena& a, const char* tag, node* first, node* last, bool reindent)
+node* create_container(arena& a, element tag, node* first, node* last, bool reindent)
 {
     std::uint64_t origindent = first->indent;
     node* child = copy_node(a, first);
@@ -78,7 +78,7 @@ node* create_container(arena& a, const char* tag, node* first, node* last, bool 
     return first;
 }
 
-node* wrap_end(arena& a, node_list& l, const char* tag, node* first)
+node* wrap_end(arena& a, node_list& l, element tag, node* first)
 {
     node* container = create_container(a, tag, first, l.last, false);
     l.last = container;
@@ -95,7 +95,7 @@ node_list split_before(node_list& l, node* p)
     return front;
 }
 
-node* new_container(arena& a, const char* tag, node_list children)
+node* new_container(arena& a, element tag, node_list children)
 {
     node* c = new_node(a);
     c->tag = tag;

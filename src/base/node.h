@@ -25,7 +25,7 @@ struct column_window {
     std::uint64_t start;
     std::uint64_t width;
     const column_window* outer;  // the window that slices first, or none
-    bool characters;             // it counts characters
+    bool characters : 1;             // it counts characters
     bool overslices;             // the node under it has slices, not bounds
 };
 
@@ -47,12 +47,24 @@ inline constexpr std::size_t line_slack = widest_vector;
 
 enum class listkind : std::uint8_t { none, bulleted, numbered };
 
+// The elements of containers; tag_none, 0, is a text paragraph's.
+enum element : std::uint8_t {
+    tag_none,
+    tag_ul,
+    tag_ol,
+    tag_li,
+    tag_blockquote,
+    tag_table,
+    tag_tr,
+    tag_th,
+    tag_td,
+};
+
 // A node of the tree: a text paragraph (lines, no tag) or a container (an
-// element name and a list of children). Siblings are doubly linked; a
-// container reaches its first child through `children`, and no child links
-// back to its parent.
+// element and a list of children). Siblings are doubly linked; a container
+// reaches its first child through `children`, and no child links back to
+// its parent.
 struct node {
-    const char* tag;  // element name of a container; none in a text paragraph
     node* prev;
     node* next;
     union {
@@ -78,16 +90,20 @@ struct node {
         const table_columns* columns;  // of a table
     };
     std::uint64_t indent;  // columns of indentation of the body
+    // The line of the input, from 1, where its first line is (of a
+    // container, its first member's).
+    std::uint64_t firstline;
     // A paragraph holds fewer than 2^32 lines, and fewer than 2^32 bytes of
     // text (sizes.h).
     std::uint32_t nlines;
+    element tag;  // of a container; tag_none in a text paragraph
     listkind listtype;
     std::uint8_t heading;  // 1 to 3 once the paragraph is known as "h1" to "h3"; else 0
     // Columns are counted in characters (TEXTWEAVE_CHARACTER_COLUMNS) where
     // a line holds a byte from 0x80 up; the table pass clears it on a
     // paragraph that it finds holds none, which then counts bytes, the same.
-    bool characters;
-    bool tabs;  // a line holds a tab (read/tabs.h)
+    bool characters : 1;
+    bool tabs : 1;  // a line holds a tab (read/tabs.h)
 };
 
 // Nodes are cut from blocks by the hundred thousand: they stay small.
@@ -246,30 +262,23 @@ void insert_after(node_list& l, node* p, node* q);
 node_list split_before(node_list& l, node* p);
 
 // A new container with the given tag around the list of children.
-node* new_container(arena& a, const char* tag, node_list children);
+node* new_container(arena& a, element tag, node_list children);
 
 // Wraps the run of siblings from first to last into a container with the
 // given tag, in place: first becomes the container, and its former content
 // moves into a new node that heads the container's children. With reindent,
 // each child's indent is made relative to first's. Returns first.
-node* create_container(arena& a, const char* tag, node* first, node* last, bool reindent);
+node* create_container(arena& a, element tag, node* first, node* last, bool reindent);
 
 // create_container from first to the end of the list l, which then ends
 // with the container.
-node* wrap_end(arena& a, node_list& l, const char* tag, node* first);
+node* wrap_end(arena& a, node_list& l, element tag, node* first);
 
-// Element names; nodes point at these and never copy them. Each is padded
-// with NUL bytes to element_name_size bytes, so that the writer can copy a
-// name as one fixed block.
+// The names of the elements. Each is padded with NUL bytes to
+// element_name_size bytes, so that the writer can copy a name as one fixed
+// block.
 inline constexpr std::size_t element_name_size = 16;
 using element_name = char[element_name_size];
-inline constexpr element_name tag_ul = "ul";
-inline constexpr element_name tag_ol = "ol";
-inline constexpr element_name tag_li = "li";
-inline constexpr element_name tag_blockquote = "blockquote";
-inline constexpr element_name tag_table = "table";
-inline constexpr element_name tag_tr = "tr";
-inline constexpr element_name tag_th = "th";
-inline constexpr element_name tag_td = "td";
+inline constexpr element_name element_names[] = {"", "ul", "ol", "li", "blockquote", "table", "tr", "th", "td"};
 
 #endif

@@ -305,6 +305,7 @@ inline bool read_line(reader& r, line& l, bool& hastab)
     if (r.nexttab < r.pos)
         r.nexttab = find_byte(r.pos, r.end, '\t');
     l = line(start, newline);
+    ++r.line;
     return true;
 }
 
@@ -407,6 +408,7 @@ node* read_paragraph(reader& r, arena& nodes)
     } while (lead == ~std::uint64_t(0));
 
     r.keep = l.data();
+    std::uint64_t firstline = r.line;
     std::size_t n = 0;
     std::uint64_t indent = 0;
     bool tabs = false;
@@ -446,6 +448,7 @@ node* read_paragraph(reader& r, arena& nodes)
     p->bounds = take_bounds(r, nodes, n + 1);
     p->nlines = std::uint32_t(n);
     p->indent = indent;
+    p->firstline = firstline;
     p->characters = r.characters;
     p->tabs = tabs;
     r.keep = nullptr;

@@ -69,6 +69,7 @@ struct reader {
     // when they must go to another block; none between paragraphs.
     char* keep = nullptr;
     std::uint64_t unread = 0;  // bytes of the source not yet in a block, or in the blocks ahead
+    std::uint64_t line = 0;    // the lines read so far
     std::vector<std::size_t> filled;  // bytes in each block taken ahead, of a stream read whole
     bool skipping = false;     // the next bytes to read follow a NUL in their line
     int error = 0;             // error number of a failed read, or 0

@@ -223,6 +223,7 @@ bool join_table(table_pass& t, node* q, arena& a)
     if (P->nlines > L.separator + 1) {
         node* body = copy_node(a, P);
         share_lines(body, P, L.separator + 1);
+        body->firstline = P->firstline + L.separator + 1;
         body->nlines = P->nlines - L.separator - 1;
         insert_after(l, P, body);
         if (lastrow == P)
@@ -387,6 +388,7 @@ inline cell_paragraphs cut_cell(row_cutter& rc, arena& a, std::uint64_t start, s
                 q->window = window;
             }
             q->nlines = 1;
+            q->firstline = row->firstline + i;
             if constexpr (characters)
                 q->characters = true;
             append(cell.paragraphs, q);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "write/writer.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <new>
 
@@ -188,6 +189,42 @@ inline std::size_t name_length(const char* tag)
     out.used = std::size_t(o + closing.size() - out.buffer.get());
 }
 
+// Writes the opening tag of an element of p, with the attributes that the
+// options ask for: a heading's id, and with source lines the line where p's
+// text starts, where lined tells it takes one. closing follows.
+[[gnu::noinline]] void put_opening(writer& w, const char* name, const node* p, bool lined, std::string_view closing)
+{
+    output& out = w.out;
+    put(out, '<');
+    put(out, name, name_length(name));
+    if (w.headingids && !p->tag && p->heading) {
+        put(out, " id=\"");
+        put(out, next_heading_id(w.ids, line_at(p, 0)));
+        put(out, '"');
+    }
+    if (w.sourcelines && lined) {
+        char digits[24];
+        put(out, " data-line=\"");
+        put(out, digits, std::size_t(std::to_chars(digits, digits + sizeof digits, p->firstline).ptr - digits));
+        put(out, '"');
+    }
+    put(out, closing);
+}
+
+// The opening tag of p's element, the container's or the paragraph's name;
+// every element but a table cell takes a line. The walks come in two
+// versions, with attributes and without, so that the one that most
+// conversions take looks at no option at each element.
+template <bool attributes>
+[[gnu::always_inline]] inline void open_element(writer& w, const char* name, const node* p, std::string_view closing)
+{
+    if constexpr (attributes)
+        put_opening(w, name, p, p->tag != tag_td && p->tag != tag_th, closing);
+    else
+        put_tag(w.out, "<", name, closing);
+}
+
+template <bool attributes>
 void write_text_paragraph(writer& w, const node* p, bool singlechild)
 {
     if (p->nlines == 0)
@@ -197,7 +234,7 @@ void write_text_paragraph(writer& w, const node* p, bool singlechild)
         write_text(w, p);
         return;
     }
-    put_tag(w.out, "<", element, ">");
+    open_element<attributes>(w, element, p, ">");
     write_text(w, p);
     put_tag(w.out, "</", element, ">\n");
 }
@@ -210,25 +247,31 @@ inline bool is_plain(const node* first)
     return !first || (first->next == nullptr && !first->tag && first->nlines == 1 && !first->heading);
 }
 
-// Writes the element tag around the content from first, which is plain:
+// Writes the element of the container p (none for a cell that is not yet a
+// node, whose tag is given) around the content from first, which is plain:
 // that text bare, or nothing.
-[[gnu::always_inline]] inline void write_plain(writer& w, const char* tag, const node* first)
+template <bool attributes>
+[[gnu::always_inline]] inline void write_plain(writer& w, element tag, const node* p, const node* first)
 {
-    put_tag(w.out, "<", tag, ">\n");
+    if (p)
+        open_element<attributes>(w, element_names[tag], p, ">\n");
+    else
+        put_tag(w.out, "<", element_names[tag], ">\n");
     if (first)
         write_text(w, first);
-    put_tag(w.out, "</", tag, ">\n");
+    put_tag(w.out, "</", element_names[tag], ">\n");
 }
 
 // Writes the container p whole when its content is plain, and else its
 // opening tag. Returns whether that wrote all of p.
+template <bool attributes>
 inline bool write_whole(writer& w, const node* p)
 {
     if (is_plain(p->children)) {
-        write_plain(w, p->tag, p->children);
+        write_plain<attributes>(w, p->tag, p, p->children);
         return true;
     }
-    put_tag(w.out, "<", p->tag, ">\n");
+    open_element<attributes>(w, element_names[p->tag], p, ">\n");
     return false;
 }
 
@@ -242,7 +285,8 @@ inline void open_container(writer& w, node* p)
 }
 
 // Writes from where the walk stands until it stops.
-const node* walk(writer& w)
+template <bool attributes>
+const node* walk_in(writer& w)
 {
     output& out = w.out;
     for (;;) {
@@ -250,16 +294,16 @@ const node* walk(writer& w)
             if (out.error)
                 return nullptr;
             if (!p->tag) {
-                write_text_paragraph(w, p, w.singlechild);
+                write_text_paragraph<attributes>(w, p, w.singlechild);
                 w.at = p->next;
                 continue;
             }
             if (p->tag == tag_table) {
-                put_tag(out, "<", p->tag, ">\n");
+                open_element<attributes>(w, element_names[p->tag], p, ">\n");
                 w.open.push_back(p);
                 return p;
             }
-            if (write_whole(w, p))
+            if (write_whole<attributes>(w, p))
                 w.at = p->next;
             else
                 open_container(w, p);
@@ -268,10 +312,15 @@ const node* walk(writer& w)
         w.open.pop_back();
         if (!p)
             return nullptr;
-        put_tag(out, "</", p->tag, ">\n");
+        put_tag(out, "</", element_names[p->tag], ">\n");
         w.at = p->next;
         w.singlechild = false;  // a list with a node after its first has more than one
     }
+}
+
+const node* walk(writer& w)
+{
+    return w.attributes ? walk_in<true>(w) : walk_in<false>(w);
 }
 
 }  // namespace
@@ -285,17 +334,17 @@ const node* write_list(writer& w, node* first)
     return walk(w);
 }
 
-bool write_plain_cell(writer& w, const char* tag, const node* content)
+bool write_plain_cell(writer& w, element tag, const node* content)
 {
     if (!is_plain(content))
         return false;
-    write_plain(w, tag, content);
+    write_plain<false>(w, tag, nullptr, content);  // a cell's tag takes no attribute
     return true;
 }
 
 const node* write_cell(writer& w, node* cell)
 {
-    if (write_whole(w, cell))
+    if (w.attributes ? write_whole<true>(w, cell) : write_whole<false>(w, cell))
         return nullptr;
     w.open.push_back(nullptr);
     open_container(w, cell);
@@ -310,10 +359,13 @@ const node* write_after_table(writer& w)
 
 void write_row_start(writer& w, const node* row)
 {
-    put_tag(w.out, "<", row->tag, ">\n");
+    if (w.attributes)
+        open_element<true>(w, element_names[row->tag], row, ">\n");
+    else
+        open_element<false>(w, element_names[row->tag], row, ">\n");
 }
 
 void write_row_end(writer& w, const node* row)
 {
-    put_tag(w.out, "</", row->tag, ">\n");
+    put_tag(w.out, "</", element_names[row->tag], ">\n");
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/node.h"
+#include "write/ids.h"
 #include "write/output.h"
 
 // A byte buffer that only grows, without clearing what it gains.
@@ -38,6 +39,11 @@ struct writer {
     // each walk's below a null that it began with.
     std::vector<node*> open;
     unsigned wordflags = 0;  // how paragraphs' words are written: word_flags of inline.h
+    // Elements have attributes (TEXTWEAVE_SOURCE_LINES, _HEADING_IDS).
+    bool attributes = false;
+    bool sourcelines = false;  // block elements name their first input line (data-line)
+    bool headingids = false;   // headings have ids
+    heading_ids ids;
 };
 
 // True once the write function has stopped the output.
@@ -55,7 +61,7 @@ const node* write_list(writer& w, node* first);
 // Writes a cell of a row of a table that a walk reached whose content, the
 // list from content, is nothing or one line of text, as most cells hold,
 // and gives true; gives false, writing nothing, for any other.
-bool write_plain_cell(writer& w, const char* tag, const node* content);
+bool write_plain_cell(writer& w, element tag, const node* content);
 
 // Writes a cell of a row of a table that a walk reached.
 const node* write_cell(writer& w, node* cell);
