@@ -143,7 +143,7 @@ done
 depends() {
   dpkg-deb -f "$out/${1}_${version}_$arch.deb" Depends
 }
-# The program keeps its own copy of the library (README, Packaging notes).
+# The program keeps its own copy of the library (docs/packaging.md, Packaging notes).
 case $(depends textweave) in
 *libtextweave*) fail "textweave depends on the library: '$(depends textweave)'" ;;
 *libc6*) ;;

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Checks that the documents of the C interface agree with the sources:
 # textweave(3) names every function that textweave.h exports and no other,
-# and both textweave(3) and the README show examples/convert.c as it is
-# (the manual page without its comments).
+# and both textweave(3) and docs/library.md show examples/convert.c as it
+# is (the manual page without its comments).
 #
 #   library_docs.sh SOURCE_DIR
 set -eu
@@ -39,11 +39,14 @@ if ! cmp -s "$work/example.c" "$work/page.c"; then
   failed=1
 fi
 
-# The README's C block.
-awk '/^```c$/ { inblock = 1; next } /^```$/ && inblock { exit } inblock' "$source/README.md" >"$work/readme.c"
-if ! cmp -s "$example" "$work/readme.c"; then
-  echo "the README's C example is not examples/convert.c (- convert.c, + README):"
-  diff -u "$example" "$work/readme.c" | sed '1,2d' || true
+# The guide's C example: its C block that opens as convert.c does.
+awk '/^```c$/ { inblock = 1; n = 0; next }
+     /^```$/ && inblock { inblock = 0; if (isexample) exit; next }
+     inblock { if (n++ == 0) isexample = /^\/\/ SPDX-License-Identifier/; if (isexample) print }' \
+  "$source/docs/library.md" >"$work/guide.c"
+if ! cmp -s "$example" "$work/guide.c"; then
+  echo "docs/library.md's C example is not examples/convert.c (- convert.c, + docs/library.md):"
+  diff -u "$example" "$work/guide.c" | sed '1,2d' || true
   failed=1
 fi
 exit "$failed"
