@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The C interface and the program held to common/options.tsv: the list
 // itself; the option bits of textweave.h and the bits that the library
-// knows; the program's --help, its flags and its manual page; and for each
-// bit a case whose output it changes, which the harness converts with it.
+// knows, and the library's manual page; the program's --help, its flags
+// and its manual page; and for each bit a case whose output it changes,
+// which the harness converts with it.
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -129,6 +130,19 @@ TEST(Options, HeaderDefinesTheBitsOfTheList)
         if (e.bit >= 0)
             listed["TEXTWEAVE_" + capitals(e.name)] = "(1u << " + std::to_string(e.bit) + ")";
     EXPECT_EQ(defined, listed) << "textweave.h's option macros, and the bits of common/options.tsv";
+}
+
+// The library's manual page names each bit's macro, as textweave.h does.
+TEST(Options, LibraryManualNamesEveryBit)
+{
+    std::string page = source_file("man/textweave.3");
+    ASSERT_NE(page, "");
+    for (const option_entry& e : options_list()) {
+        if (e.bit < 0)
+            continue;
+        std::string macro = "TEXTWEAVE_" + capitals(e.name);
+        EXPECT_TRUE(std::regex_search(page, std::regex("\\b" + macro + "\\b"))) << "man/textweave.3 lacks " << macro;
+    }
 }
 
 int take(void* context, const char* bytes, std::size_t length)
