@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: MIT
 # The install rules. cmake --install puts the files under the prefix in the
 # usual places, in three components: program (bin/textweave, its manual
-# page, the licence and NEWS), library (the shared library and its soname
-# link) and development (the headers, the .so link, the static library, the
-# pkg-config file, the CMake package and the library's manual page). The
-# Debian packages are made of the same files (debian/*.install).
+# page, the licence, NEWS and the guides to the conventions and to the
+# program), library (the shared library and its soname link) and
+# development (the headers, the .so link, the static library, the
+# pkg-config file, the CMake package, the library's manual page and its
+# guide). The Debian packages are made of the same files (debian/*.install;
+# the library's guide goes to libtextweave-dev's own folder of documents,
+# debian/libtextweave-dev.docs).
 include(CMakePackageConfigHelpers)
 
 install(TARGETS textweave RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES man/textweave.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
-install(FILES LICENSE NEWS DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES LICENSE NEWS docs/conventions.md docs/command-line.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT program)
+install(FILES docs/library.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT development)
 
 # find_package(textweave) gives textweave::textweave, the shared library,
 # and textweave::textweave_static.

@@ -9,23 +9,6 @@
 
 #include "textweave.h"
 
-int write_all(int fd, const char* bytes, std::size_t length)
-{
-    while (length > 0) {
-        errno = 0;
-        ssize_t n = write(fd, bytes, length);
-        if (n > 0) {
-            bytes += n;
-            length -= std::size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return errno ? errno : EIO;
-        }
-    }
-    return 0;
-}
-
 void report(std::string_view message)
 {
     std::string line = "textweave: ";

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the program's units share: writing to a file descriptor, its
-// messages on standard error, and what a conversion's failure means. The
-// program reaches the converter through textweave.h alone.
+// What the program's units share: writing to a file descriptor
+// (common/sinks.h), its messages on standard error, and what a
+// conversion's failure means. The program reaches the converter through
+// textweave.h alone.
 #ifndef TEXTWEAVE_PROGRAM_STREAMS_H
 #define TEXTWEAVE_PROGRAM_STREAMS_H
 
@@ -9,11 +10,7 @@
 #include <string>
 #include <string_view>
 
-// Writes all length bytes at bytes to fd, again after an interrupted or
-// partial write. Returns 0, or the error number; a write that takes nothing
-// of a buffer that is not empty is an error too, EIO when errno tells
-// nothing else.
-int write_all(int fd, const char* bytes, std::size_t length);
+#include "sinks.h"  // write_all(fd, bytes, length), which the bindings write with too
 
 // Writes the line "textweave: message", or "textweave: what: why", to
 // standard error, in one write.

@@ -58,7 +58,10 @@ class build_with_library(build_ext):
         archives = list(library.rglob("libtextweave.a"))
         if len(archives) != 1:
             raise SystemExit(f"textweave: expected one libtextweave.a in {library}, found {archives}")
-        ext.include_dirs = [str(ROOT / "include"), str(library / "include")] + ext.include_dirs
+        # common/ holds the write loop and the gatherer that the program
+        # and the library's textweave_to_html use too.
+        ext.include_dirs = [str(ROOT / "include"), str(library / "include"), str(ROOT / "common")] + ext.include_dirs
+        ext.depends = ext.depends + [str(ROOT / "common" / "sinks.h")]
         ext.extra_objects = [str(archives[0])] + ext.extra_objects
         ext.depends = ext.depends + [str(archives[0])]
         super().build_extension(ext)

@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "convert.h"
+#include "sinks.h"
 
 namespace {
 
@@ -70,51 +70,18 @@ int textweave_convert_fd(int fd, unsigned flags, textweave_write_fn* write, void
     return textweave_convert_fd_with(fd, flags, 0, write, context);
 }
 
-namespace {
-
-// The fragment being gathered by textweave_to_html.
-struct gathered {
-    char* bytes = nullptr;
-    std::size_t length = 0;
-    std::size_t room = 0;
-};
-
-int gather(void* context, const char* bytes, std::size_t length)
-{
-    auto* g = static_cast<gathered*>(context);
-    if (length >= g->room - g->length) {  // room for the NUL after the fragment, too
-        std::size_t room = g->room ? g->room : 4096;
-        while (length >= room - g->length) {
-            if (room > SIZE_MAX / 2)
-                return TEXTWEAVE_ERROR_MEMORY;
-            room *= 2;
-        }
-        void* p = std::realloc(g->bytes, room);
-        if (!p)
-            return TEXTWEAVE_ERROR_MEMORY;
-        g->bytes = static_cast<char*>(p);
-        g->room = room;
-    }
-    std::memcpy(g->bytes + g->length, bytes, length);
-    g->length += length;
-    return 0;
-}
-
-}  // namespace
-
 char* textweave_to_html_with(const char* text, size_t length, unsigned options, size_t* html_length, int* error)
 {
-    gathered g;
+    gathered g = {nullptr, 0, 0};
     int e = textweave_convert_with(text, length, options, gather, &g);
-    if (e == 0 && !g.bytes)
-        e = gather(&g, "", 0);  // an empty fragment still gets its NUL
+    if (e == 0)
+        e = gather_end(&g);
     if (error)
         *error = e;
     if (e != 0) {
         std::free(g.bytes);
         return nullptr;
     }
-    g.bytes[g.length] = '\0';
     if (html_length)
         *html_length = g.length;
     return g.bytes;

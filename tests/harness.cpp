@@ -14,6 +14,7 @@
 
 #include "html5_check.h"
 #include "html_check.h"
+#include "options_list.h"
 #include "textweave.h"
 
 int file_holding(std::string_view text)
@@ -27,21 +28,6 @@ int file_holding(std::string_view text)
         std::abort();
     return fd;
 }
-
-namespace {
-
-// The options that cases name, with their bits and the program's arguments.
-struct option_name {
-    const char* name;
-    unsigned bit;
-    const char* argument;
-};
-constexpr option_name option_names[] = {
-    {"character_columns", TEXTWEAVE_CHARACTER_COLUMNS, "--columns=characters"},
-    {"safe_links", TEXTWEAVE_SAFE_LINKS, "--safe-links"},
-};
-
-}  // namespace
 
 namespace {
 
@@ -129,9 +115,9 @@ void expect_valid_html(std::string_view out, std::string_view input, unsigned op
 std::vector<std::string> program_options(unsigned options)
 {
     std::vector<std::string> args;
-    for (const option_name& o : option_names)
-        if (options & o.bit)
-            args.push_back(o.argument);
+    for (const option_entry& o : options_list())
+        if (o.bit >= 0 && options & (1u << o.bit))
+            args.push_back(long_flag(o.program));
     return args;
 }
 
@@ -189,16 +175,18 @@ std::string case_text(const json& value, bool latin1)
     return bytes;
 }
 
-// The options word of a case's list of option names.
+// The options word of a case's list of option names, from
+// common/options.tsv.
 unsigned case_options(const json& names)
 {
     unsigned options = 0;
     for (const json& name : names) {
-        auto known = std::find_if(std::begin(option_names), std::end(option_names),
-                                  [&](const option_name& o) { return name == o.name; });
-        if (known == std::end(option_names))
+        const option_entry* known = name.is_string() ? find_option(name.get<std::string>()) : nullptr;
+        if (!known)
             throw std::runtime_error("the unknown option " + name.dump());
-        options |= known->bit;
+        if (known->bit < 0)
+            throw std::runtime_error("the option " + name.dump() + " has no bit: cases convert with the options word alone");
+        options |= 1u << known->bit;
     }
     return options;
 }

@@ -84,7 +84,7 @@ struct io_case {
     unsigned options = 0;  // the options word of textweave.h that the case converts with
 };
 
-// The program's arguments for an options word.
+// The program's arguments for an options word: the flags of common/options.tsv.
 std::vector<std::string> program_options(unsigned options);
 
 // The cases of one group of a file of tests/cases, in order. A file or

@@ -4,7 +4,8 @@
    program's work rather than after a while; each is asked for by an
    environment variable of the test's:
 
-   SHIM_ZERO_WRITE: a write to standard output takes nothing and tells no
+   SHIM_ZERO_WRITE: a write to standard output, or to another descriptor
+     of the same file (as /dev/stdout opens), takes nothing and tells no
      error, as a broken device might.
    SHIM_NO_TMPFILE: opening an unnamed file (O_TMPFILE) fails with
      EOPNOTSUPP, as on a file system that has none.
@@ -46,6 +47,8 @@ static int (*next_linkat)(int, const char *, int, const char *, int);
 
 /* The settings, read once, before the program starts any thread. */
 static int zero_write;
+static struct stat zero_write_file; /* standard output's, as the shim starts */
+static int zero_write_known;        /* and it could be told */
 static int no_tmpfile;
 static long cut_at_read;  /* 0: no cut */
 static off_t cut_size;
@@ -71,6 +74,7 @@ __attribute__((constructor)) static void start_shim(void)
     *(void **)&next_renameat = dlsym(RTLD_NEXT, "renameat");
     *(void **)&next_linkat = dlsym(RTLD_NEXT, "linkat");
     zero_write = getenv("SHIM_ZERO_WRITE") != NULL;
+    zero_write_known = zero_write && fstat(STDOUT_FILENO, &zero_write_file) == 0;
     no_tmpfile = getenv("SHIM_NO_TMPFILE") != NULL;
     const char *cut = getenv("SHIM_CUT_INPUT");
     if (cut) {
@@ -120,9 +124,17 @@ static void placed_page(void)
         wait_for_the_end();
 }
 
+/* Whether fd is standard output, or another descriptor of its file. */
+static int is_standard_output(int fd)
+{
+    struct stat st;
+    return fd == STDOUT_FILENO || (zero_write_known && fstat(fd, &st) == 0 && st.st_dev == zero_write_file.st_dev &&
+                                   st.st_ino == zero_write_file.st_ino);
+}
+
 ssize_t write(int fd, const void *bytes, size_t length)
 {
-    if (fd == STDOUT_FILENO && zero_write)
+    if (zero_write && is_standard_output(fd))
         return 0;
     return next_write(fd, bytes, length);
 }

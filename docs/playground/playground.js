@@ -5,15 +5,16 @@
 import { toHtml, version } from "./textweave/index.js";
 
 const editor = document.getElementById("editor");
-const characterColumns = document.getElementById("character-columns");
-const safeLinks = document.getElementById("safe-links");
+// The options' check boxes, each with its option's name (data-option) and
+// its key in the address (data-address).
+const optionBoxes = [...document.querySelectorAll("input[data-option]")];
 const result = document.getElementById("result");
 const source = document.getElementById("source");
 const status = document.getElementById("status");
 const encoder = new TextEncoder();
 
 function render() {
-    const options = { characterColumns: characterColumns.checked, safeLinks: safeLinks.checked };
+    const options = Object.fromEntries(optionBoxes.map((box) => [box.dataset.option, box.checked]));
     try {
         const html = toHtml(editor.value, options);
         result.innerHTML = html;
@@ -29,10 +30,10 @@ function render() {
 
 function saveInAddress() {
     const fragment = new URLSearchParams({ text: editor.value });
-    if (characterColumns.checked)
-        fragment.set("columns", "");
-    if (safeLinks.checked)
-        fragment.set("safe", "");
+    for (const box of optionBoxes) {
+        if (box.checked)
+            fragment.set(box.dataset.address, "");
+    }
     history.replaceState(null, "", "#" + fragment.toString().replace(/=(&|$)/g, "$1"));
 }
 
@@ -46,19 +47,20 @@ async function load() {
     const fragment = new URLSearchParams(location.hash.slice(1));
     if (fragment.has("text")) {
         editor.value = fragment.get("text");
-        characterColumns.checked = fragment.has("columns");
-        safeLinks.checked = fragment.has("safe");
+        for (const box of optionBoxes)
+            box.checked = fragment.has(box.dataset.address);
     } else {
         const response = await fetch("sample.txt");
         editor.value = response.ok ? await response.text() : "";
-        characterColumns.checked = safeLinks.checked = false;
+        for (const box of optionBoxes)
+            box.checked = false;
     }
     render();
 }
 
 editor.addEventListener("input", changed);
-characterColumns.addEventListener("change", changed);
-safeLinks.addEventListener("change", changed);
+for (const box of optionBoxes)
+    box.addEventListener("change", changed);
 window.addEventListener("hashchange", load);
 await load();
 document.body.dataset.ready = "true";

@@ -9,7 +9,7 @@
 #   js/test/browser.sh [SCREENSHOT]
 #
 # SCREENSHOT defaults to build/wasm/playground.png; docs/playground.png is
-# the README's picture. Settings, from the environment:
+# the picture of docs/javascript.md. Settings, from the environment:
 #   CHROMIUM            the browser (default: chromium on PATH)
 #   TEXTWEAVE_PROGRAM   the native program to compare with
 #                       (default: build/release/textweave)

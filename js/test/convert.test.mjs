@@ -10,8 +10,8 @@ import path from "node:path";
 import { describe, test } from "node:test";
 
 import {
-    casesDir, corpus, firstDifference, genCorpusDocuments, loadPackage, nativeHtml, nativeHtmlOfMany, randomBytes,
-    randomDocument, Random, root,
+    caseOptions, casesDir, corpus, firstDifference, genCorpusDocuments, loadPackage, nativeHtml, nativeHtmlOfMany,
+    randomBytes, randomDocument, Random, root,
 } from "./support.mjs";
 
 const textweave = await loadPackage();
@@ -26,15 +26,6 @@ function assertSameBytes(got, want, what) {
 function caseBytes(value, latin1) {
     const text = Array.isArray(value) ? value.map((line) => line + "\n").join("") : value;
     return latin1 ? Uint8Array.from(text, (c) => c.charCodeAt(0)) : encoder.encode(text);
-}
-
-const optionNames = { character_columns: "characterColumns", safe_links: "safeLinks" };
-
-function caseOptions(names = []) {
-    return Object.fromEntries(names.map((name) => {
-        assert.ok(name in optionNames, `unknown option ${name} in a case`);
-        return [optionNames[name], true];
-    }));
 }
 
 function caseFiles() {

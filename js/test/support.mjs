@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the package's tests share: the package as built, the native program
-// to compare it with, and documents to convert.
+// to compare it with, documents to convert, and the list of options that
+// every surface is held to (common/options.tsv).
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -18,6 +19,39 @@ export const smallMemoryPackageDir = setting("TEXTWEAVE_SMALL_MEMORY_PACKAGE", "
 export const program = setting("TEXTWEAVE_PROGRAM", "build/release/textweave");
 export const genCorpus = setting("TEXTWEAVE_GEN_CORPUS", "build/release/bench/gen_corpus");
 export const casesDir = setting("TEXTWEAVE_CASES", "tests/cases");
+
+// The lines of common/options.tsv, in order, each an object of its fields
+// (null for "-"): fields separated by runs of tabs, "#" lines and blank
+// ones left out.
+function readOptions() {
+    const file = path.join(root, "common", "options.tsv");
+    const fields = ["name", "bit", "kind", "program", "off", "python", "javascript", "help"];
+    const list = [];
+    readFileSync(file, "utf8").split("\n").forEach((line, i) => {
+        if (!line || line.startsWith("#"))
+            return;
+        const values = line.split(/\t+/);
+        if (values.length !== fields.length)
+            throw new Error(`${file}:${i + 1}: ${values.length} fields, not ${fields.length}`);
+        const option = Object.fromEntries(fields.map((field, k) => [field, values[k] === "-" ? null : values[k]]));
+        option.bit = option.bit === null ? null : Number(option.bit);
+        list.push(option);
+    });
+    return list;
+}
+
+export const options = readOptions();
+
+// The options object of the option names that a case gives, by the
+// package's names: each must be a bit of the options word.
+export function caseOptions(names = []) {
+    return Object.fromEntries(names.map((name) => {
+        const option = options.find((o) => o.name === name);
+        if (!option || option.bit === null || !option.javascript)
+            throw new Error(`a case names ${name}, which is no bit of the options word in common/options.tsv`);
+        return [option.javascript, true];
+    }));
+}
 
 export async function loadPackage(dir = packageDir) {
     return import(path.join(dir, "index.js"));

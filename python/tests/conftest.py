@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """What the tests of the package share: the source tree, the program and
-the tools of a build to compare with, and the case tables.
+the tools of a build to compare with, the case tables, and the list of
+options that every surface is held to (common/options.tsv).
 
 The tests exercise the package as it is installed (a wheel in a scratch
 environment), never the source folder beside them. The program that they
@@ -11,9 +12,10 @@ them.
 """
 import json
 import os
+import re
 import subprocess
 from pathlib import Path
-from typing import NamedTuple
+from typing import NamedTuple, Optional
 
 import pytest
 
@@ -45,8 +47,46 @@ def build_tool(relative):
     return path
 
 
-# The program's flag for each option.
-PROGRAM_FLAGS = {"character_columns": "--columns=characters", "safe_links": "--safe-links"}
+class Option(NamedTuple):
+    """A line of common/options.tsv; None for a field of "-"."""
+
+    name: str
+    bit: Optional[int]
+    kind: str
+    program: Optional[str]
+    off: Optional[str]
+    python: Optional[str]
+    javascript: Optional[str]
+    help: str
+
+
+def load_options():
+    """The lines of common/options.tsv, in order: fields separated by runs
+    of tabs, "#" lines and blank ones left out."""
+    options = []
+    path = ROOT / "common" / "options.tsv"
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if not line or line.startswith("#"):
+            continue
+        fields = [None if field == "-" else field for field in re.split(r"\t+", line)]
+        if len(fields) != 8:
+            raise ValueError(f"{path}:{number}: {len(fields)} fields, not 8")
+        fields[1] = None if fields[1] is None else int(fields[1])
+        options.append(Option(*fields))
+    return options
+
+
+OPTIONS = load_options()
+
+
+def long_flag(field):
+    """The long form of a flag as the list writes it: "-d, --output-dir=DIR"
+    gives "--output-dir=DIR"."""
+    return field.split(", ")[-1]
+
+
+# The program's flag for each keyword that is a bit of the options word.
+PROGRAM_FLAGS = {o.python: long_flag(o.program) for o in OPTIONS if o.bit is not None}
 
 
 @pytest.fixture(scope="session")
@@ -81,6 +121,18 @@ class Case(NamedTuple):
     options: dict  # keyword arguments
 
 
+def case_keywords(names):
+    """The keyword arguments of the options that a case names, as
+    common/options.tsv gives them: each must be a bit of the options word."""
+    keywords = {}
+    for name in names:
+        option = next((o for o in OPTIONS if o.name == name), None)
+        if option is None or option.bit is None or option.python is None:
+            raise ValueError(f"a case names {name!r}, which is no bit of the options word in common/options.tsv")
+        keywords[option.python] = True
+    return keywords
+
+
 def load_cases():
     """Every case of tests/cases/*.json, with its options as keyword
     arguments."""
@@ -91,7 +143,7 @@ def load_cases():
         for group, entries in groups.items():
             for case in entries:
                 latin1 = case.get("latin1", False)
-                options = {name: True for name in case.get("options", [])}
+                options = case_keywords(case.get("options", []))
                 cases.append(
                     pytest.param(
                         Case(_text(case["input"], latin1), _text(case["html"], latin1), options),

@@ -11,7 +11,7 @@ import pytest
 
 import textweave
 
-from conftest import ROOT
+from conftest import OPTIONS, ROOT
 
 TEXT = b"Title\n=====\n\nSome *** bold *** text & <more>.\n\n- one\n\n- two\n"
 HTML = (
@@ -166,7 +166,7 @@ class Watched:
         self.used.append("write")
 
 
-@pytest.mark.parametrize("option", ["safe_links", "character_columns"])
+@pytest.mark.parametrize("option", [o.python for o in OPTIONS if o.python and o.kind in ("bit", "switch")])
 def test_option_without_truth_converts_nothing(option, tmp_path):
     """An option whose truth cannot be told is an error, never off (safe
     links fail closed): each function raises what bool() raised, before it
@@ -179,8 +179,8 @@ def test_option_without_truth_converts_nothing(option, tmp_path):
         "to_html_many": lambda: textweave.to_html_many([TEXT, TEXT.decode()], **options),
         "convert": lambda: textweave.convert(watched, watched, **options),
         "convert to a path": lambda: textweave.convert(watched, tmp_path / "page.html", **options),
-        "with the other on": lambda: textweave.to_html(TEXT, **options, **{
-            "safe_links" if option != "safe_links" else "character_columns": True}),
+        "with another on": lambda: textweave.to_html(TEXT, **options, **{
+            next(o.python for o in OPTIONS if o.python not in (None, option) and o.kind == "bit"): True}),
     }
     for name, call in calls.items():
         with pytest.raises(ZeroDivisionError, match="no truth"):

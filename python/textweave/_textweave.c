@@ -26,6 +26,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "sinks.h" /* write_all and gather, as the program and the library's textweave_to_html */
 #include "textweave.h"
 #include "utf8.h"
 
@@ -76,36 +77,6 @@ static int parse_arguments(const char *function, PyObject *const *args, Py_ssize
         if (on)
             *options |= option_names[k].bit;
     }
-    return 0;
-}
-
-/* The fragment gathered in memory. */
-struct gathered {
-    char *bytes;
-    size_t length;
-    size_t room;
-};
-
-/* The write function that gathers: the first block gets the room guessed
- * beforehand, or more, and each time more is needed the room doubles. */
-static int gather(void *context, const char *bytes, size_t length)
-{
-    struct gathered *g = context;
-    if (!g->bytes || length > g->room - g->length) {
-        size_t room = g->room;
-        while (length > room - g->length) {
-            if (room > (size_t)PY_SSIZE_T_MAX / 2)
-                return TEXTWEAVE_ERROR_MEMORY;
-            room *= 2;
-        }
-        char *larger = realloc(g->bytes, room);
-        if (!larger)
-            return TEXTWEAVE_ERROR_MEMORY;
-        g->bytes = larger;
-        g->room = room;
-    }
-    memcpy(g->bytes + g->length, bytes, length);
-    g->length += length;
     return 0;
 }
 
@@ -203,7 +174,8 @@ static void job_run(struct job *j, unsigned options)
         j->bytes = j->owned;
     }
     /* Room for the fragment by the first block: the text, an eighth more
-     * for tags and escapes, and a little for a short text's tags. */
+     * for tags and escapes, and a little for a short text's tags; it
+     * doubles when more is needed. */
     j->out.room = j->length + j->length / 8 + 256;
     j->error = textweave_convert_with(j->bytes, j->length, options, gather, &j->out);
     if (j->error == 0 && j->is_str)
@@ -438,8 +410,8 @@ static int open_destination(struct destination *d)
 }
 
 /* Writes the whole block to the descriptor, opening it first when it is
- * opened late; returns 0, the errno value, or 1 with open's exception
- * pending. */
+ * opened late; returns 0, the errno value (EIO for a write that takes
+ * nothing), or 1 with open's exception pending. */
 static int write_fd(void *context, const char *bytes, size_t length)
 {
     struct destination *d = context;
@@ -450,17 +422,7 @@ static int write_fd(void *context, const char *bytes, size_t length)
         if (d->raised)
             return 1;
     }
-    while (length > 0) {
-        ssize_t n = write(d->fd, bytes, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno ? errno : EIO;
-        }
-        bytes += n;
-        length -= (size_t)n;
-    }
-    return 0;
+    return write_all(d->fd, bytes, length);
 }
 
 /*

@@ -7,8 +7,8 @@
 # scratch prefix, and in a CMake project that holds the source tree
 # (add_subdirectory); the CMake projects are of C alone or C++ alone, and
 # each is built with Ninja and with Unix Makefiles, CMake's default
-# generator. Last in the table, the README's own project that holds the
-# source tree, as the README writes it, with both generators. Both programs
+# generator. Last in the table, the project of docs/library.md that holds
+# the source tree, as the guide writes it, with both generators. Both programs
 # define names that the library uses inside, which must not clash with the
 # static library's. Each program runs on examples/sample.txt and must write
 # what the installed program writes. Then: a project that holds the source
@@ -79,13 +79,14 @@ cmake_project() {
     "$cmake" --build "$dir" --parallel "$jobs"
 }
 
-# The README's project that holds the source tree: the README's cmake block
-# that holds add_subdirectory(textweave), line for line, after the two lines
-# that begin a project of C, with convert.c beside it and the source tree as
-# its folder textweave. It builds "convert", with the static library.
-readme=$work/readme-project
-mkdir -p "$readme"
-printf 'cmake_minimum_required(VERSION 3.25)\nproject(convert LANGUAGES C)\n' >"$readme/CMakeLists.txt"
+# The guide's project that holds the source tree: the cmake block of
+# docs/library.md that holds add_subdirectory(textweave), line for line,
+# after the two lines that begin a project of C, with convert.c beside it
+# and the source tree as its folder textweave. It builds "convert", with the
+# static library.
+guide=$work/guide-project
+mkdir -p "$guide"
+printf 'cmake_minimum_required(VERSION 3.25)\nproject(convert LANGUAGES C)\n' >"$guide/CMakeLists.txt"
 if ! awk '
   /^```cmake$/ { inside = 1; block = ""; next }
   inside && /^```$/ {
@@ -95,15 +96,15 @@ if ! awk '
   }
   inside { block = block "\n" $0 }
   END { exit !found }
-' "$source/README.md" >>"$readme/CMakeLists.txt"; then
-  echo "README.md has no cmake block that holds add_subdirectory(textweave)"
+' "$source/docs/library.md" >>"$guide/CMakeLists.txt"; then
+  echo "docs/library.md has no cmake block that holds add_subdirectory(textweave)"
   exit 1
 fi
-cp "$source/examples/convert.c" "$readme/convert.c"
-ln -s "$source" "$readme/textweave"
-readme_project() {
+cp "$source/examples/convert.c" "$guide/convert.c"
+ln -s "$source" "$guide/textweave"
+guide_project() {
   dir=$1 gen=$2
-  "$cmake" -S "$readme" -B "$dir" -G "$(generator "$gen")" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" &&
+  "$cmake" -S "$guide" -B "$dir" -G "$(generator "$gen")" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" &&
     "$cmake" --build "$dir" --parallel 2
 }
 
@@ -116,9 +117,9 @@ for gen in ninja make; do
   background "cxx-find_package-$gen" cmake_project "$work/cxx-find_package-$gen" "$gen" CXX find_package "$cxx_sources" 1
   background "c-subdirectory-$gen" cmake_project "$work/c-subdirectory-$gen" "$gen" C subdirectory "$c_sources" 2
   background "cxx-subdirectory-$gen" cmake_project "$work/cxx-subdirectory-$gen" "$gen" CXX subdirectory "$cxx_sources" 2
-  background "readme-$gen" readme_project "$work/readme-$gen" "$gen"
+  background "guide-$gen" guide_project "$work/guide-$gen" "$gen"
   wait
-  builds="$builds c-find_package-$gen cxx-find_package-$gen c-subdirectory-$gen cxx-subdirectory-$gen readme-$gen"
+  builds="$builds c-find_package-$gen cxx-find_package-$gen c-subdirectory-$gen cxx-subdirectory-$gen guide-$gen"
 done
 
 failed=0
@@ -137,7 +138,7 @@ program() {
   language=$1 kind=$2 way=$3 gen=$4
   case $way in
   pkg-config) echo "$work/$language-pkg-config-$kind" ;;
-  README) echo "$work/readme-$gen/convert" ;;
+  guide) echo "$work/guide-$gen/convert" ;;
   *) echo "$work/$language-$way-$gen/$kind" ;;
   esac
 }
@@ -162,7 +163,7 @@ rows() {
     done
   done
   for gen in ninja make; do
-    echo "c static README $gen"
+    echo "c static guide $gen"
   done
 }
 

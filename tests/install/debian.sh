@@ -86,6 +86,8 @@ cat >"$work/textweave.expected" <<EOF
 usr/bin/textweave
 usr/share/doc/textweave/NEWS.gz
 usr/share/doc/textweave/changelog.gz
+usr/share/doc/textweave/command-line.md.gz
+usr/share/doc/textweave/conventions.md.gz
 usr/share/doc/textweave/copyright
 usr/share/man/man1/textweave.1.gz
 EOF
@@ -113,6 +115,7 @@ usr/share/doc/libtextweave-dev/examples/convert.py
 usr/share/doc/libtextweave-dev/examples/sample.html
 usr/share/doc/libtextweave-dev/examples/sample.txt
 usr/share/doc/libtextweave-dev/examples/weave.svg
+usr/share/doc/libtextweave-dev/library.md.gz
 usr/share/man/man3/textweave.3.gz
 EOF
   sed -n 's/^TEXTWEAVE_EXPORT .*[ *]\(textweave_[a-z_]*\)(.*/\1/p' "$source/include/textweave.h" |
@@ -143,7 +146,7 @@ done
 depends() {
   dpkg-deb -f "$out/${1}_${version}_$arch.deb" Depends
 }
-# The program keeps its own copy of the library (README, Packaging notes).
+# The program keeps its own copy of the library (docs/packaging.md, Packaging notes).
 case $(depends textweave) in
 *libtextweave*) fail "textweave depends on the library: '$(depends textweave)'" ;;
 *libc6*) ;;

@@ -3,7 +3,8 @@
 # Installs the build into an empty prefix and checks that every file lands
 # where it belongs (the program, the manual pages, the headers, the shared
 # library with its soname links, the static library, the pkg-config file,
-# the CMake package, the licence and NEWS), that the shared library exports
+# the CMake package, the licence, NEWS and the guides), that the shared
+# library exports
 # the C interface alone, and that the installed program converts.
 #
 #   install_tree.sh CMAKE BUILD_DIR PREFIX VERSION LIBDIR HOMEPAGE
@@ -35,7 +36,8 @@ for f in bin/textweave share/man/man1/textweave.1 share/man/man3/textweave.3 \
   "$libdir/libtextweave.so.$version" "$libdir/libtextweave.a" "$libdir/pkgconfig/textweave.pc" \
   "$libdir/cmake/textweave/textweaveConfig.cmake" "$libdir/cmake/textweave/textweaveConfigVersion.cmake" \
   "$libdir/cmake/textweave/textweaveTargets.cmake" \
-  share/doc/textweave/LICENSE share/doc/textweave/NEWS; do
+  share/doc/textweave/LICENSE share/doc/textweave/NEWS share/doc/textweave/conventions.md \
+  share/doc/textweave/command-line.md share/doc/textweave/library.md; do
   if [ ! -f "$prefix/$f" ] || [ -L "$prefix/$f" ]; then
     fail "not installed as a file: $f"
   fi

@@ -65,16 +65,16 @@ struct pathological_case {
     double multiple = 6;
     std::size_t base = 64;
     // The most resident memory allowed, in MiB, outside sanitizer builds: a
-    // promise of the README held as a property of every document of a
-    // shape; 0 for none.
+    // promise of docs/performance.md held as a property of every document
+    // of a shape; 0 for none.
     std::size_t peak = 0;
     bool pipe = false;  // the input comes through a pipe, not from a file
     const char* option = nullptr;  // an option for the program
 };
 
 // A stream is held whole, in at most 1.1 times its size plus 16 MiB in all
-// (the README's promise); in blocks of 64 bytes, each with its slack and
-// its entry in the list of blocks, in a few times its size.
+// (the promise of docs/performance.md); in blocks of 64 bytes, each with its
+// slack and its entry in the list of blocks, in a few times its size.
 #ifdef TEXTWEAVE_TINY_BUFFERS
 constexpr double stream_multiple = 4;
 #else
@@ -193,7 +193,7 @@ const pathological_case cases[] = {
     // Read in 64-byte blocks, 256 MiB take as long.
     {"sparse_nul_file", sparse_nul_bytes, write_sparse_nul_file,
      [](std::size_t) { return counts{{"<", 0}, {"\n", 0}}; }, 0, 16},
-    // Memory from a file stays what the README says whatever the size, the
+    // Memory from a file stays what docs/performance.md says whatever the size, the
     // output written to a file beside the input: 3.7 MiB resident for 69 MB (measured).
     {"mixed_document", 64 * mib, write_mixed_document, [](std::size_t) { return counts{}; }, 0, 24, 8},
     // A stream is read whole before anything is written, into blocks like a
