@@ -110,7 +110,7 @@ protected:
         return p;
     }
 
-    node* container(const char* tag, std::initializer_list<node*> children)
+    node* container(element tag, std::initializer_list<node*> children)
     {
         node* c = new_node(nodes);
         c->tag = tag;
