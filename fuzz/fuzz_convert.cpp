@@ -10,6 +10,10 @@
 // and those must be HTML that this program can write, with only the
 // addresses that safe links allow when they are on, and that an HTML5
 // parser reads without error but for the control characters of the input.
+// Half the inputs are converted again with diagnostics: the output must be
+// the same, and each diagnostic must name a line of the input and a column
+// of it or the one after its end, a code and a message, in the order of
+// their places.
 // The output buffers and the file are kept from one input to the next, so
 // the target itself allocates only while its outputs grow, and the parser
 // for its parse.
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -103,6 +108,47 @@ int convert_file(const std::uint8_t* data, std::size_t size, std::string& out, u
     return textweave_convert_fd_with(fd, flags, options, gather, &out);
 }
 
+// Where a diagnostic may be: the offset of each line's start in the input,
+// the offset after its end last.
+struct placing {
+    std::string_view input;
+    std::vector<std::size_t> starts;
+    unsigned long long line = 0, column = 0;  // of the diagnostic before
+};
+
+int check_diagnostic(void* context, const textweave_diagnostic* d)
+{
+    auto* p = static_cast<placing*>(context);
+    std::size_t lines = p->starts.size() - 1;
+    if (d->line < 1 || d->line > lines)
+        violation("a diagnostic names a line that the input does not have", 0);
+    std::size_t length = p->starts[d->line] - p->starts[d->line - 1] - 1;  // its line end left out
+    if (d->column < 1 || d->column > length + 1)
+        violation("a diagnostic names a column past its line's end", 0);
+    if (!d->code || !*d->code || !d->message || !*d->message)
+        violation("a diagnostic has no code or no message", 0);
+    if (d->line < p->line || (d->line == p->line && d->column < p->column))
+        violation("the diagnostics are not in the order of their places", 0);
+    p->line = d->line;
+    p->column = d->column;
+    return 0;
+}
+
+void check_diagnostics(const std::uint8_t* data, std::size_t size, outputs& o, unsigned options)
+{
+    placing p;
+    p.input = std::string_view(reinterpret_cast<const char*>(data), size);
+    p.starts.push_back(0);
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] == '\n')
+            p.starts.push_back(i + 1);
+    if (p.starts.back() != size)
+        p.starts.push_back(size + 1);  // a last line without its line end
+    o.other.clear();
+    check_same(textweave_convert_reporting(p.input.data(), size, options, gather, &o.other, check_diagnostic, &p), o,
+               "with diagnostics");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -143,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.options = options & ~TEXTWEAVE_CHARACTER_COLUMNS;
         check_same(convert_internal(data, size, o.other, bytes), o, "of ASCII without columns of characters");
     }
+
+    if (pick / 32 % 2)
+        check_diagnostics(data, size, o, options);
 
     // Reading a file costs system calls: a quarter of the inputs go through
     // one.

@@ -120,6 +120,61 @@ TEXTWEAVE_EXPORT int textweave_convert_fd_with(int fd, unsigned flags, unsigned 
                                                void *context);
 
 /*
+ * Diagnostics: the places where the text almost follows a convention and
+ * comes out otherwise than its author may have meant: an underline one
+ * short of its title, text under a gap of a table's separator, a markup
+ * word that touches its text, a list marker without its space. Each is
+ * found by the rule that decides, and names its place, a code that stays
+ * the same from release to release, and a message in plain words that
+ * names the fix. textweave(3) lists the codes. Since 1.2.
+ */
+typedef struct textweave_diagnostic {
+    unsigned long long line;   /* from 1 */
+    /* From 1, in bytes of the line as it stands in the input, whatever the
+     * columns option counts; the message may name a column as its rule
+     * counts it. */
+    unsigned long long column;
+    const char *code;    /* such as "underline-length" */
+    const char *message; /* one line of UTF-8, without a full stop at its end */
+} textweave_diagnostic;
+
+/*
+ * Takes one diagnostic, valid only during the call. Returns 0 to go on, or
+ * nonzero to stop the conversion, which then gives that value (as a write
+ * function's). context is what the caller passed for it.
+ */
+typedef int textweave_report_fn(void *context, const textweave_diagnostic *diagnostic);
+
+/*
+ * Reports the diagnostics of the length bytes at text, converted with
+ * options, to report, in the order of their places (line, then column),
+ * each place and code once, and writes nothing. Gives 0,
+ * TEXTWEAVE_ERROR_MEMORY, TEXTWEAVE_ERROR_OPTION, TEXTWEAVE_ERROR_ARGUMENT
+ * (report NULL, or text NULL with length above 0), or the nonzero return
+ * of report. Since 1.2.
+ */
+TEXTWEAVE_EXPORT int textweave_check(const char *text, size_t length, unsigned options, textweave_report_fn *report,
+                                     void *context);
+
+/*
+ * textweave_convert_with, reporting the diagnostics to report, with
+ * report_context, as the conversion goes: those of each part of the text
+ * once that part is converted, in the order of their places, before or
+ * after its HTML reaches write. The fragment is the same bytes as without
+ * them. Either function may be NULL, to write nothing or report nothing,
+ * but not both (TEXTWEAVE_ERROR_ARGUMENT). Since 1.2.
+ */
+TEXTWEAVE_EXPORT int textweave_convert_reporting(const char *text, size_t length, unsigned options,
+                                                 textweave_write_fn *write, void *context,
+                                                 textweave_report_fn *report, void *report_context);
+
+/* textweave_convert_fd_with, reporting as textweave_convert_reporting.
+ * Since 1.2. */
+TEXTWEAVE_EXPORT int textweave_convert_fd_reporting(int fd, unsigned flags, unsigned options,
+                                                    textweave_write_fn *write, void *context,
+                                                    textweave_report_fn *report, void *report_context);
+
+/*
  * Converts the length bytes at text into a new buffer: the fragment,
  * followed by a NUL byte, its length without the NUL stored in
  * *html_length when html_length is not NULL. The caller frees it with

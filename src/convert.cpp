@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/arena.h"
+#include "base/diagnostics.h"
+#include "read/classify.h"
 #include "write/inline.h"
 #include "structure/lists.h"
 #include "structure/tables.h"
@@ -48,6 +50,13 @@ struct conversion {
         w.headingids = (o.options & TEXTWEAVE_HEADING_IDS) != 0;
         w.sourcelines = (o.options & TEXTWEAVE_SOURCE_LINES) != 0;
         w.attributes = w.headingids || w.sourcelines;
+        if (o.report) {
+            diag = std::make_unique<diagnostics>();
+            diag->report = o.report;
+            diag->context = o.reportcontext;
+            in.diag = doc.tables.diag = celltables.diag = w.diag = diag.get();
+            w.attributes = true;  // the walks that look at w.diag
+        }
     }
 
     convert_options options;
@@ -61,6 +70,7 @@ struct conversion {
     std::vector<node*> lists;           // sibling lists that a list or quote pass is still to walk
     std::deque<row_cutter> cutters;     // one for each depth of tables in cells being written
     writer w;
+    std::unique_ptr<diagnostics> diag;  // with diagnostics
 };
 
 // The list pass, then the block-quote pass, over the sibling list from
@@ -108,9 +118,12 @@ inline node* finish(conversion& c, arena& a, const sibling_list& list)
 // made in rows.
 inline node_list cell_content(conversion& c, const cell_paragraphs& cell, bool tables)
 {
+    if (c.diag) [[unlikely]]
+        for (const node* p = cell.paragraphs.first; p; p = p->next)
+            report_marker_near_miss(*c.diag, p);
     if (tables && cell.tables)
         return cell_with_tables(c, cell.paragraphs);
-    pass_without_tables(cell.paragraphs);
+    pass_without_tables(cell.paragraphs, c.diag.get());
     if (cell.lists)
         restructure(c, c.rows, cell.paragraphs.first);
     return cell.paragraphs;
@@ -234,6 +247,15 @@ void release_before(conversion& c, const marks& m)
     release_before(c.blocks, m.blocks);
 }
 
+// Hands on the diagnostics of the lines before line, which are written:
+// a nonzero return of the report function stops the conversion, as a write
+// function's does.
+void hand_on(conversion& c, std::uint64_t line)
+{
+    if (int stop = hand_on_before(*c.diag, line); stop && !c.w.out.error)
+        c.w.out.error = stop;
+}
+
 int run(conversion& c, const source& in)
 {
     c.in.characters = (c.options.options & TEXTWEAVE_CHARACTER_COLUMNS) != 0;
@@ -249,6 +271,8 @@ int run(conversion& c, const source& in)
         if (node* piece = add_paragraph(c, p)) {
             write_piece(c, piece);
             release_before(c, m);
+            if (c.diag)
+                hand_on(c, p->firstline);
         }
         if (c.w.out.error)
             break;
@@ -259,6 +283,8 @@ int run(conversion& c, const source& in)
     if (!c.in.error && !c.in.changed && !c.w.out.error) {
         if (node* piece = end_document(c))
             write_piece(c, piece);
+        if (c.diag)
+            hand_on(c, UINT64_MAX);
     }
     write_buffer(c.w.out);
     if (c.options.linevisits) {

@@ -15,6 +15,7 @@
 #include "write/output.h"
 #include "read/reader.h"
 #include "base/sizes.h"
+#include "textweave.h"
 
 struct convert_options {
     unsigned options = 0;  // the options word of textweave.h, known bits only
@@ -27,6 +28,9 @@ struct convert_options {
     // rows looked at is stored at the end, when it is not none: a measure
     // of the work done, for the tests to bound.
     std::uint64_t* linevisits = nullptr;
+    // Where diagnostics go, if anywhere (textweave.h).
+    textweave_report_fn* report = nullptr;
+    void* reportcontext = nullptr;
 };
 
 // Converts what in holds and hands the HTML to write. Returns 0, an error of

@@ -16,41 +16,34 @@ constexpr unsigned known_options =
 constexpr unsigned known_flags = TEXTWEAVE_READ_WHOLE;
 
 // 0 when the arguments that every conversion takes are good, else the error.
-int check(unsigned options, textweave_write_fn* write)
+int check(unsigned options, textweave_write_fn* write, textweave_report_fn* report = nullptr)
 {
-    if (!write)
+    if (!write && !report)
         return TEXTWEAVE_ERROR_ARGUMENT;
     if (options & ~known_options)
         return TEXTWEAVE_ERROR_OPTION;
     return 0;
 }
 
-}  // namespace
-
-int textweave_convert_with(const char* text, size_t length, unsigned options, textweave_write_fn* write,
-                           void* context)
+// What a conversion that writes nothing writes to.
+int discard(void*, const char*, size_t)
 {
-    if (int e = check(options, write))
-        return e;
+    return 0;
+}
+
+// Converts text, whose arguments are checked, as o tells.
+int convert_text(const char* text, size_t length, textweave_write_fn* write, void* context, const convert_options& o)
+{
     if (!text && length > 0)
         return TEXTWEAVE_ERROR_ARGUMENT;
     source in;
     in.text = text ? text : "";
     in.length = length;
-    convert_options o;
-    o.options = options;
-    return convert(in, write, context, o);
+    return convert(in, write ? write : discard, context, o);
 }
 
-int textweave_convert(const char* text, size_t length, textweave_write_fn* write, void* context)
+int convert_fd(int fd, unsigned flags, textweave_write_fn* write, void* context, const convert_options& o)
 {
-    return textweave_convert_with(text, length, 0, write, context);
-}
-
-int textweave_convert_fd_with(int fd, unsigned flags, unsigned options, textweave_write_fn* write, void* context)
-{
-    if (int e = check(options, write))
-        return e;
     if (flags & ~known_flags)
         return TEXTWEAVE_ERROR_OPTION;
     if (fd < 0) {  // no descriptor, which a source would take for input in memory
@@ -60,14 +53,66 @@ int textweave_convert_fd_with(int fd, unsigned flags, unsigned options, textweav
     source in;
     in.fd = fd;
     in.whole = flags & TEXTWEAVE_READ_WHOLE;
+    return convert(in, write ? write : discard, context, o);
+}
+
+convert_options options_of(unsigned options, textweave_report_fn* report = nullptr, void* context = nullptr)
+{
     convert_options o;
     o.options = options;
-    return convert(in, write, context, o);
+    o.report = report;
+    o.reportcontext = context;
+    return o;
+}
+
+}  // namespace
+
+int textweave_convert_with(const char* text, size_t length, unsigned options, textweave_write_fn* write,
+                           void* context)
+{
+    if (int e = check(options, write))
+        return e;
+    return convert_text(text, length, write, context, options_of(options));
+}
+
+int textweave_convert(const char* text, size_t length, textweave_write_fn* write, void* context)
+{
+    return textweave_convert_with(text, length, 0, write, context);
+}
+
+int textweave_convert_reporting(const char* text, size_t length, unsigned options, textweave_write_fn* write,
+                                void* context, textweave_report_fn* report, void* report_context)
+{
+    if (int e = check(options, write, report))
+        return e;
+    return convert_text(text, length, write, context, options_of(options, report, report_context));
+}
+
+int textweave_check(const char* text, size_t length, unsigned options, textweave_report_fn* report, void* context)
+{
+    if (!report)
+        return TEXTWEAVE_ERROR_ARGUMENT;
+    return textweave_convert_reporting(text, length, options, nullptr, nullptr, report, context);
+}
+
+int textweave_convert_fd_with(int fd, unsigned flags, unsigned options, textweave_write_fn* write, void* context)
+{
+    if (int e = check(options, write))
+        return e;
+    return convert_fd(fd, flags, write, context, options_of(options));
 }
 
 int textweave_convert_fd(int fd, unsigned flags, textweave_write_fn* write, void* context)
 {
     return textweave_convert_fd_with(fd, flags, 0, write, context);
+}
+
+int textweave_convert_fd_reporting(int fd, unsigned flags, unsigned options, textweave_write_fn* write,
+                                   void* context, textweave_report_fn* report, void* report_context)
+{
+    if (int e = check(options, write, report))
+        return e;
+    return convert_fd(fd, flags, write, context, options_of(options, report, report_context));
 }
 
 char* textweave_to_html_with(const char* text, size_t length, unsigned options, size_t* html_length, int* error)

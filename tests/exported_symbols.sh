@@ -10,11 +10,12 @@ set -eu
 
 shared=$1
 static=$2
-interface="TEXTWEAVE_1.0 TEXTWEAVE_1.1
+interface="TEXTWEAVE_1.0 TEXTWEAVE_1.1 TEXTWEAVE_1.2
 textweave_convert@@TEXTWEAVE_1.0 textweave_convert_fd@@TEXTWEAVE_1.0 textweave_free@@TEXTWEAVE_1.0
 textweave_to_html@@TEXTWEAVE_1.0 textweave_version@@TEXTWEAVE_1.0
 textweave_convert_with@@TEXTWEAVE_1.1 textweave_convert_fd_with@@TEXTWEAVE_1.1
-textweave_to_html_with@@TEXTWEAVE_1.1 textweave_error_message@@TEXTWEAVE_1.1"
+textweave_to_html_with@@TEXTWEAVE_1.1 textweave_error_message@@TEXTWEAVE_1.1
+textweave_check@@TEXTWEAVE_1.2 textweave_convert_reporting@@TEXTWEAVE_1.2 textweave_convert_fd_reporting@@TEXTWEAVE_1.2"
 
 status=0
 compare() {

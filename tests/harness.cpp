@@ -104,6 +104,99 @@ std::string html(std::string_view input, unsigned options)
     return file.out;
 }
 
+namespace {
+
+struct reports {
+    std::vector<std::string> placed;      // "LINE:COLUMN CODE"
+    std::vector<std::string> messages;    // the same with ": MESSAGE"
+};
+
+int gather_report(void* context, const textweave_diagnostic* d)
+{
+    auto* r = static_cast<reports*>(context);
+    std::string place = std::to_string(d->line) + ":" + std::to_string(d->column) + " " + d->code;
+    r->messages.push_back(place + ": " + d->message);
+    r->placed.push_back(std::move(place));
+    return 0;
+}
+
+// Whether the place of each diagnostic lies in the input: its line one of
+// the input's, its column at most one past the line's end.
+void expect_places_within(const reports& r, std::string_view input)
+{
+    std::vector<std::size_t> lengths;  // of each line, its line end left out
+    for (std::size_t start = 0; start < input.size();) {
+        std::size_t end = input.find('\n', start);
+        if (end == std::string_view::npos)
+            end = input.size();
+        lengths.push_back(end - start);
+        start = end + 1;
+    }
+    for (const std::string& p : r.placed) {
+        unsigned long long line = 0, column = 0;
+        ASSERT_EQ(std::sscanf(p.c_str(), "%llu:%llu", &line, &column), 2) << p;
+        ASSERT_TRUE(line >= 1 && line <= lengths.size()) << p << ": the input has " << lengths.size() << " lines";
+        EXPECT_TRUE(column >= 1 && column <= lengths[line - 1] + 1)
+            << p << ": line " << line << " has " << lengths[line - 1] << " bytes";
+    }
+}
+
+reports reported(std::string_view input, unsigned options)
+{
+    convert_options plain;
+    plain.options = options;
+    converted without = convert_file(input, plain);
+    reports first;
+    bool firstway = true;
+    auto way = [&](const char* name, convert_options o, bool fd, bool whole) {
+        reports r;
+        o.report = gather_report;
+        o.reportcontext = &r;
+        converted c;
+        if (fd) {
+            c = convert_fd(input, whole, o);
+        } else {
+            source in;
+            in.text = input.data();
+            in.length = input.size();
+            c = convert_source(in, o);
+        }
+        EXPECT_EQ(c.status, 0) << name;
+        EXPECT_EQ(c.out, without.out) << "diagnostics changed the output, " << name;
+        if (firstway)
+            first = r;
+        else
+            EXPECT_EQ(r.placed, first.placed) << name << " reported other diagnostics";
+        firstway = false;
+    };
+    convert_options onepiece = plain;
+    onepiece.onepiece = true;
+    convert_options tiny = plain;
+    tiny.inputblock = 64;
+    way("in memory", plain, false, false);
+    way("from a file", plain, true, false);
+    way("from a file read whole", plain, true, true);
+    way("as one piece", onepiece, true, false);
+    way("in tiny blocks", tiny, true, false);
+    reports check;
+    EXPECT_EQ(textweave_check(input.data(), input.size(), options, gather_report, &check), 0);
+    EXPECT_EQ(check.placed, first.placed) << "textweave_check reported other diagnostics";
+    expect_places_within(first, input);
+    return first;
+}
+
+}  // namespace
+
+std::vector<std::string> diagnosed(std::string_view input, unsigned options)
+{
+    return reported(input, options).placed;
+}
+
+std::vector<std::string> diagnosed_with_messages(std::string_view input, unsigned options)
+{
+    return reported(input, options).messages;
+}
+
 void expect_valid_html(std::string_view out, std::string_view input, unsigned options)
 {
     html_fault f = check_html(out, options & TEXTWEAVE_SAFE_LINKS);
@@ -208,11 +301,12 @@ std::vector<io_case> group_cases(const std::string& group, const json& cases)
         try {
             for (const auto& [key, value] : c.items())
                 if (key != "name" && key != "note" && key != "latin1" && key != "input" && key != "html" &&
-                    key != "options")
+                    key != "options" && key != "diagnostics")
                     throw std::runtime_error("the unknown key \"" + key + "\"");
             bool latin1 = c.value("latin1", false);
             out.push_back({c.at("name").get<std::string>(), case_text(c.at("input"), latin1),
-                           case_text(c.at("html"), latin1), case_options(c.value("options", json::array()))});
+                           case_text(c.at("html"), latin1), case_options(c.value("options", json::array())),
+                           c.value("diagnostics", std::vector<std::string>())});
         } catch (const std::exception& e) {
             throw std::runtime_error("case " + std::to_string(out.size() + 1) + " of \"" + group + "\": " + e.what());
         }
@@ -266,4 +360,5 @@ std::vector<io_case> every_case()
 TEST_P(ConvertCase, Converts)
 {
     EXPECT_EQ(html(GetParam().input, GetParam().options), GetParam().expected);
+    EXPECT_EQ(diagnosed(GetParam().input, GetParam().options), GetParam().diagnostics);
 }

@@ -62,6 +62,15 @@ void expect_valid_html(std::string_view out, std::string_view input, unsigned op
 // Lines joined by newlines, each ended by one.
 std::string doc(std::initializer_list<std::string_view> lines);
 
+// The diagnostics of input, each "LINE:COLUMN CODE", in order. Checks that
+// every way of converting gives the same ones, the same HTML as without
+// them, and places within the input: a line of it, a column of that line or
+// the one after its end.
+std::vector<std::string> diagnosed(std::string_view input, unsigned options = 0);
+
+// The same, with each message after its code: "LINE:COLUMN CODE: MESSAGE".
+std::vector<std::string> diagnosed_with_messages(std::string_view input, unsigned options = 0);
+
 // A regular file, unlinked, holding text; open for reading at its start.
 int file_holding(std::string_view text);
 
@@ -82,6 +91,7 @@ struct io_case {
     std::string input;
     std::string expected;
     unsigned options = 0;  // the options word of textweave.h that the case converts with
+    std::vector<std::string> diagnostics;  // what it reports, each "LINE:COLUMN CODE", in order
 };
 
 // The program's arguments for an options word: the flags of common/options.tsv.

@@ -303,6 +303,7 @@ struct version {
     bool (*spaces_are_blank)(const char* s, std::size_t n, const unsigned char* blank);
     bool (*has_high_byte)(const char* s, std::size_t n);
     fit (*fits_blank_ascii)(const char* s, std::size_t n, const unsigned char* blank);
+    std::size_t (*find_control)(const char* s, std::size_t n);
 };
 
 void PrintTo(const version& v, std::ostream* os)
@@ -537,6 +538,33 @@ TEST_P(KernelVersions, HasHighByteAtEveryPositionLengthAndOffset)
     }
 }
 
+// Every byte value at each position of texts of every length and offset,
+// after text that holds none of the bytes looked for and before slack that
+// holds nothing else: the vector versions find the first as the scalar one.
+TEST_P(KernelVersions, FindControlFindsEveryByteAtEveryPositionLengthAndOffset)
+{
+    for (std::size_t n = 0; n <= 70; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; offset += 3) {
+            placed_text t(n, offset);
+            std::memset(t.s - 1, 0x01, 1 + n + widest_vector);
+            for (std::size_t i = 0; i < n; ++i)
+                t.s[i] = static_cast<unsigned char>("a\t\n\f\r \xc3\x7e"[i % 8]);
+            ASSERT_EQ(GetParam().find_control(t.chars(), t.n), n) << described(t);
+            ASSERT_EQ(find_control_scalar(t.chars(), t.n), n) << described(t);
+            for (std::size_t i = 0; i < n; i += 1 + n / 9) {
+                unsigned char was = t.s[i];
+                for (unsigned b = 0; b < 256; ++b) {
+                    t.s[i] = static_cast<unsigned char>(b);
+                    std::size_t want = find_control_scalar(t.chars(), t.n);
+                    ASSERT_TRUE(want == i || want == n) << described(t);
+                    ASSERT_EQ(GetParam().find_control(t.chars(), t.n), want) << described(t) << " byte " << b;
+                }
+                t.s[i] = was;
+            }
+        }
+    }
+}
+
 TEST_P(KernelVersions, FitsBlankOnEveryShortString)
 {
     on_every_short_string(texts::all, [this](placed_text& t) { return fits_blanks_alike(t); });
@@ -579,7 +607,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                  clear_blank_under_text_narrow,
                                                  spaces_are_blank_narrow,
                                                  has_high_byte_narrow,
-                                                 fits_blank_ascii_narrow},
+                                                 fits_blank_ascii_narrow,
+                                                 find_control_narrow},
                                          version{"wide",
                                                  true,
                                                  {{"escape_text_wide", escape_text_wide, SIZE_MAX}},
@@ -589,7 +618,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                  clear_blank_under_text_wide,
                                                  spaces_are_blank_wide,
                                                  has_high_byte_wide,
-                                                 fits_blank_ascii_wide}),
+                                                 fits_blank_ascii_wide,
+                                                 find_control_wide}),
                          [](const testing::TestParamInfo<version>& info) { return std::string(info.param.name); });
 
 AssertionResult counts_spaces_alike(const placed_text& t)

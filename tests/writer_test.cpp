@@ -106,7 +106,7 @@ protected:
         p->text = static_cast<char*>(allocate(text, run.size()));
         std::char_traits<char>::copy(p->text, run.data(), run.size());
         p->bounds = bounds;
-        settle_paragraph(p);
+        settle_paragraph(p, nullptr);
         return p;
     }
 

@@ -55,7 +55,7 @@ describe("arguments", () => {
             assert.equal(textweave.toHtml(sample, options), sampleHtml, JSON.stringify(options));
         assert.equal(textweave.toHtml(""), "");
         assert.deepEqual(textweave.toHtml(new Uint8Array(0)), new Uint8Array(0));
-        assert.equal(textweave.version, "1.1.0");
+        assert.equal(textweave.version, "1.2.0");
     });
 
     test("a string's characters of every width, a lone surrogate, a NUL byte and a byte-order mark", () => {

@@ -122,6 +122,20 @@ template <class V>
     return false;
 }
 
+template <class V>
+[[gnu::always_inline]] inline std::size_t find_control_in(const char* s, std::size_t n)
+{
+    const lane_constants<V>& k = lanes<V>();
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c;
+        load_vector(c, s + i);
+        V control = (c < k.control) & (c != k.tab) & (c != k.newline) & (c != k.formfeed) & (c != k.carriage);
+        if (std::uint32_t found = lane_bits(V(control | (c == k.del) | (c == k.c1lead))) & first_lanes(n - i))
+            return i + std::size_t(std::countr_zero(found));
+    }
+    return n;
+}
+
 #if defined(__x86_64__)
 #define WIDE_TARGET __attribute__((target("avx2")))
 #else
@@ -159,6 +173,11 @@ lane_constants<V>::lane_constants()
         colon[i] = ':';
         slash[i] = '/';
         high[i] = 0x80;
+        control[i] = 0x20;
+        formfeed[i] = '\f';
+        carriage[i] = '\r';
+        del[i] = 0x7f;
+        c1lead[i] = 0xc2;
         for (std::size_t k = 0; k < nmarkup; ++k)
             markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
     }
@@ -217,6 +236,7 @@ KERNEL_VERSIONS(bool, fits_blank, (const char* s, std::size_t n, const unsigned 
 KERNEL_VERSIONS(void, clear_blank_under_text, (unsigned char* blank, const char* s, std::size_t n), (blank, s, n))
 KERNEL_VERSIONS(bool, spaces_are_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 KERNEL_VERSIONS(bool, has_high_byte, (const char* s, std::size_t n), (s, n))
+KERNEL_VERSIONS(std::size_t, find_control, (const char* s, std::size_t n), (s, n))
 KERNEL_VERSIONS(fit, fits_blank_ascii, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 
 // The scalar versions: what the kernels compute, a byte at a time.
@@ -331,6 +351,16 @@ fit fits_blank_ascii_scalar(const char* s, std::size_t n, const unsigned char* b
             return fit::no;
     }
     return fit::yes;
+}
+
+std::size_t find_control_scalar(const char* s, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        auto c = static_cast<unsigned char>(s[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7f || c == 0xc2)
+            return i;
+    }
+    return n;
 }
 
 bool has_high_byte_scalar(const char* s, std::size_t n)

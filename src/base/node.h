@@ -104,6 +104,9 @@ struct node {
     // paragraph that it finds holds none, which then counts bytes, the same.
     bool characters : 1;
     bool tabs : 1;  // a line holds a tab (read/tabs.h)
+    // The byte's other bits, named so that a node made whole sets the byte
+    // with one store.
+    std::uint8_t spare : 6;
 };
 
 // Nodes are cut from blocks by the hundred thousand: they stay small.

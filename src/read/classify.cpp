@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "read/classify.h"
 
+#include <string>
+
 #include "base/columns.h"
 #include "base/sizes.h"
 #include "read/tabs.h"
@@ -26,11 +28,27 @@ void blank_number(node* p)
         first[i] = ' ';
 }
 
+// The columns of a heading's title: its bytes, or, where the paragraph
+// counts characters, its columns, which are fewer than its bytes where it
+// holds a byte from 0x80 up; the columns of the tab stops where it holds
+// a tab.
+std::uint64_t title_width(const node* p, line title)
+{
+    if (p->tabs)
+        return line_columns(title, p->characters);
+    if (!p->characters)
+        return title.size();
+    return text_columns(title.data(), title.size());
+}
+
+std::uint8_t underline_level(char c)
+{
+    return c == '=' ? 1 : c == '-' ? 2 : c == '~' ? 3 : 0;
+}
+
 // 1, 2 or 3 when the paragraph is two lines whose second opens with a run of
-// "=", "-" or "~" exactly as long as the first line (which is not empty):
-// in bytes, or, where the paragraph counts characters, in columns, which
-// are fewer than its bytes where it holds a byte from 0x80 up; else 0.
-// Out of line: most paragraphs of two lines are no heading.
+// "=", "-" or "~" exactly as long as the first line (which is not empty) is
+// wide; else 0. Out of line: most paragraphs of two lines are no heading.
 [[gnu::noinline]] std::uint8_t heading_level(const node* p)
 {
     if (p->nlines != 2)
@@ -40,33 +58,33 @@ void blank_number(node* p)
     if (underline.empty())
         return 0;
     char c = underline[0];
-    std::uint8_t level = c == '=' ? 1 : c == '-' ? 2 : c == '~' ? 3 : 0;
+    std::uint8_t level = underline_level(c);
     if (!level)
         return 0;
     std::size_t run = 1;
     while (run < underline.size() && underline[run] == c)
         ++run;
-    if (p->tabs)
-        return run == line_columns(title, p->characters) ? level : 0;
     // A title has no more columns than bytes.
-    if (!p->characters || run > title.size())
+    if (!p->tabs && (!p->characters || run > title.size()))
         return run == title.size() ? level : 0;
-    return run == text_columns(title.data(), title.size()) ? level : 0;
+    return run == title_width(p, title) ? level : 0;
 }
 
 }  // namespace
 
-void settle_number_and_heading(node* p)
+void settle_number_and_heading(node* p, diagnostics* d)
 {
+    if (d) [[unlikely]]
+        report_heading_near_miss(*d, p);
     if (p->listtype == listkind::numbered)
         blank_number(p);
     if ((p->heading = heading_level(p)))
         p->nlines = 1;  // the underline is not written
 }
 
-void settle_tabs(node* p)
+void settle_tabs(node* p, diagnostics* d)
 {
-    settle_number_and_heading(p);
+    settle_number_and_heading(p, d);
     blank_tabs(p);
 }
 
@@ -196,4 +214,201 @@ void classify_paragraph(node* p)
     if (!w->outer && !w->characters)
         return classify_through_window(p);
     classify_through_windows(p);
+}
+
+namespace {
+
+// A line that may be meant as an underline: after its leading spaces, a
+// run of "=", "-" and "~" at least two long, then only spaces.
+struct underline_shape {
+    std::size_t lead = 0;    // its leading spaces
+    std::size_t length = 0;  // the run's bytes
+    char first = 0;          // the run's first character
+    char other = 0;          // another character of the run, or 0
+};
+
+bool underline_like(line l, underline_shape& u)
+{
+    u = {};
+    u.lead = leading_spaces(l);
+    std::size_t end = l.size() - trailing_spaces(l.data(), l.size());
+    if (end < u.lead + 2)
+        return false;
+    u.first = l[u.lead];
+    for (std::size_t k = u.lead; k < end; ++k) {
+        if (!underline_level(l[k]))
+            return false;
+        if (l[k] != u.first && !u.other)
+            u.other = l[k];
+    }
+    u.length = end - u.lead;
+    return true;
+}
+
+std::uint64_t distance(std::uint64_t a, std::uint64_t b)
+{
+    return a > b ? a - b : b - a;
+}
+
+// The underline's length and the title's width, in the message's words,
+// with the title's spaces at either end, which count and do not show.
+std::string lengths(const node* p, line title, std::uint64_t length, std::uint64_t width)
+{
+    std::string m = "the underline is " + std::to_string(length) + " long and the line above it " + std::to_string(width);
+    if (p->characters)
+        m += " columns wide";
+    std::size_t lead = leading_spaces(title);
+    std::size_t trail = lead == title.size() ? 0 : trailing_spaces(title.data(), title.size());
+    if (lead || trail) {
+        m += " (";
+        if (lead)
+            m += std::to_string(lead) + " leading";
+        if (lead && trail)
+            m += " and ";
+        if (trail)
+            m += std::to_string(trail) + " trailing";
+        m += (lead + trail == 1 ? " space" : " spaces");
+        m += " included)";
+    }
+    return m;
+}
+
+// The near misses of a two-line paragraph that is no heading.
+void report_underline(diagnostics& d, const node* p)
+{
+    line title = line_at(p, 0);
+    line under = line_at(p, 1);
+    underline_shape u;
+    if (!underline_like(under, u))
+        return;
+    std::uint64_t width = title_width(p, title);
+    const char* at = under.data() + u.lead;
+    std::uint64_t line = p->firstline + 1;
+    if (u.other) {
+        if (distance(u.length, width) <= 3)
+            report(d, line, at, "underline-mixed",
+                   std::string("the underline mixes '") + u.first + "' and '" + u.other +
+                       "': a heading's underline is one character, '=' for a heading of the first level, '-' of the "
+                       "second, '~' of the third, as long as the line above it");
+        return;
+    }
+    if (u.lead) {
+        std::size_t titlelead = leading_spaces(title);
+        if (distance(u.length + u.lead, width) <= 3 || distance(u.length, width - std::min<std::uint64_t>(width, titlelead)) <= 3)
+            report(d, line, at, "underline-indented",
+                   "the underline starts after " + std::to_string(u.lead) +
+                       (u.lead == 1 ? " space" : " spaces") +
+                       ": a heading's underline starts where its line does, under the title's spaces too, and is as "
+                       "long as the line above it (" + std::to_string(width) + ")");
+        return;
+    }
+    bool high = !p->characters && has_high_byte(title.data(), title.size());
+    if (high && u.length == (p->tabs ? line_columns(title, true) : text_columns(title.data(), title.size()))) {
+        report(d, line, at, "underline-length",
+               lengths(p, title, u.length, width) + " bytes, " + std::to_string(u.length) +
+                   " characters: --columns=characters counts characters, which makes it a heading; or make the "
+                   "underline " + std::to_string(width) + " long");
+        return;
+    }
+    if (distance(u.length, width) >= 1 && distance(u.length, width) <= 3)
+        report(d, line, at, "underline-length",
+               lengths(p, title, u.length, width) + ": make them the same length for a heading");
+}
+
+// A title and its underline among the lines of a longer paragraph.
+void report_heading_among_lines(diagnostics& d, const node* p)
+{
+    for (std::uint64_t i = 1; i < p->nlines; ++i) {
+        line under = line_at(p, i);
+        underline_shape u;
+        if (under.empty() || !underline_level(under[0]) || !underline_like(under, u) || u.other)
+            continue;
+        line title = line_at(p, i - 1);
+        underline_shape t;
+        if (underline_like(title, t) || u.length != title_width(p, title))
+            continue;
+        const char* fix = i == 1                ? "put a blank line after the underline"
+                          : i + 1 == p->nlines ? "put a blank line before the title"
+                                               : "put a blank line before the title and one after the underline";
+        report(d, p->firstline + i, under.data(), "heading-not-alone",
+               std::string("a heading is a paragraph of two lines, its title and its underline: ") + fix);
+        return;
+    }
+}
+
+bool is_letter_or_digit(char c)
+{
+    auto b = static_cast<unsigned char>(c);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b >= 0x80;
+}
+
+}  // namespace
+
+void report_heading_near_miss(diagnostics& d, const node* p)
+{
+    if (p->nlines == 2 && !heading_level(p))
+        report_underline(d, p);
+    else if (p->nlines > 2)
+        report_heading_among_lines(d, p);
+}
+
+void report_marker_near_miss(diagnostics& d, const node* p)
+{
+    if (p->listtype != listkind::none || p->nlines == 0)
+        return;
+    line first = line_at(p, 0);
+    std::size_t k = p->tabs ? blanks_at_start(first).bytes : leading_spaces(first);
+    std::size_t end = k;
+    while (end < first.size() && first[end] != ' ' && first[end] != '\t')
+        ++end;
+    std::string word(first.data() + k, end - k);
+    if (word.size() < 2)
+        return;
+    // The bytes of the marker that the word opens with: a bullet, or digits
+    // and a full stop.
+    std::size_t marker = 0;
+    if (word[0] == '-' || word[0] == '+') {
+        marker = 1;
+    } else if (is_digit(word[0])) {
+        while (marker < word.size() && is_digit(word[marker]))
+            ++marker;
+        if (marker < word.size() && word[marker] == '.')
+            ++marker;
+    }
+    if (marker == 0 || marker == word.size())
+        return;
+    std::string_view rest = std::string_view(word).substr(marker);
+    if (rest.starts_with("\xc2\xa0")) {
+        report(d, p->firstline, first.data() + k, "marker-without-space",
+               "'" + word.substr(0, marker) +
+                   "' is followed by a no-break space (U+00A0), which is no space to a list marker: type a space");
+        return;
+    }
+    if (is_digit(word[0])) {
+        // "1.item"; "1.5" and "2.x" are numbers.
+        if (word[marker - 1] != '.' || rest.size() < 2 || is_digit(rest[0]) || !is_letter_or_digit(rest[0]))
+            return;
+    } else {
+        // "-item", a word of letters: "-n", "-c," and "-weak_library" are
+        // a program's options more often than items, and so is a word with
+        // its text two spaces after it, as options are listed.
+        std::size_t letters = 0;
+        while (letters < rest.size() && is_letter_or_digit(rest[letters]) && !is_digit(rest[letters]))
+            ++letters;
+        bool punctuated = letters + 1 == rest.size() && std::string_view(".,:;!?").find(rest.back()) != std::string_view::npos;
+        if (letters < 2 || (letters != rest.size() && !punctuated))
+            return;
+        if (end + 1 < first.size() && first[end] == ' ' && first[end + 1] == ' ')
+            return;
+    }
+    std::string fixed = word.substr(0, marker) + " " + std::string(rest);
+    if (word.size() > 24) {
+        std::size_t cut = 20;
+        while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xc0) == 0x80)
+            --cut;  // not inside a character
+        word = word.substr(0, cut) + "...";
+        fixed = fixed.substr(0, cut + 1) + "...";
+    }
+    report(d, p->firstline, first.data() + k, "marker-without-space",
+           "'" + word + "' is no list item: a list marker needs a space after it, as in '" + fixed + "'");
 }

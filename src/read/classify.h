@@ -5,6 +5,7 @@
 #ifndef TEXTWEAVE_CLASSIFY_H
 #define TEXTWEAVE_CLASSIFY_H
 
+#include "base/diagnostics.h"
 #include "base/node.h"
 
 // Recognises a list marker on the first line of p (setting listtype) and
@@ -21,29 +22,41 @@ void classify_cell_slices(node* p);
 // The last look at a text paragraph, once the table pass has left it
 // outside any table: a numbered item's number and full stop become spaces,
 // and a heading is recognised, its level recorded and its underline
-// dropped; its tabs, whose columns matter no more, become spaces.
-void settle_number_and_heading(node* p);
+// dropped; its tabs, whose columns matter no more, become spaces. With
+// diagnostics (d not none), what almost made a heading is reported first.
+void settle_number_and_heading(node* p, diagnostics* d);
 
 // settle_number_and_heading for a paragraph whose lines hold tabs, which
 // then become spaces (read/tabs.h: blank_tabs).
-void settle_tabs(node* p);
+void settle_tabs(node* p, diagnostics* d);
 
 // settle_paragraph for a paragraph without tabs, as those of table cells
 // are.
-inline void settle_paragraph_without_tabs(node* p)
+inline void settle_paragraph_without_tabs(node* p, diagnostics* d)
 {
-    // Only numbered items and paragraphs of two lines have anything to settle.
-    if (p->listtype == listkind::numbered || p->nlines == 2)
-        settle_number_and_heading(p);
+    // Only numbered items and paragraphs of two lines have anything to
+    // settle; with diagnostics, every paragraph is looked at.
+    if (p->listtype == listkind::numbered || p->nlines == 2 || d)
+        settle_number_and_heading(p, d);
 }
 
-inline void settle_paragraph(node* p)
+inline void settle_paragraph(node* p, diagnostics* d)
 {
     if (p->tabs) [[unlikely]] {
-        settle_tabs(p);
+        settle_tabs(p, d);
         return;
     }
-    settle_paragraph_without_tabs(p);
+    settle_paragraph_without_tabs(p, d);
 }
+
+// Reports what almost made a heading of p, a text paragraph not yet
+// settled: an underline that differs from its title's width by a little,
+// mixes its characters or is indented, or a title and its underline among
+// other lines of one paragraph.
+void report_heading_near_miss(diagnostics& d, const node* p);
+
+// Reports a first line of p, classified and no list item, that opens with
+// what would be a list marker but for the space after it ("-item", "1.item").
+void report_marker_near_miss(diagnostics& d, const node* p);
 
 #endif

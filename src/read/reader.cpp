@@ -14,6 +14,7 @@
 #include "base/kernels.h"
 #include "base/sizes.h"
 #include "read/classify.h"
+#include "read/line_checks.h"
 #include "read/tabs.h"
 
 reader::~reader()
@@ -305,7 +306,6 @@ inline bool read_line(reader& r, line& l, bool& hastab)
     if (r.nexttab < r.pos)
         r.nexttab = find_byte(r.pos, r.end, '\t');
     l = line(start, newline);
-    ++r.line;
     return true;
 }
 
@@ -361,6 +361,15 @@ const std::uint32_t* take_bounds(reader& r, arena& nodes, std::size_t n)
     return b;
 }
 
+// With diagnostics: p, just read and classified, is held, and what its
+// lines hold and its first line's marker are reported.
+[[gnu::noinline]] void report_paragraph(diagnostics& d, const node* p)
+{
+    hold_paragraph(d, p);
+    report_lines(d, p);
+    report_marker_near_miss(d, p);
+}
+
 }  // namespace
 
 int open_input(reader& r, const source& in, arena& blocks, std::size_t blocksize)
@@ -401,17 +410,19 @@ node* read_paragraph(reader& r, arena& nodes)
     bool hastab;
     std::uint64_t lead;
     r.keep = nullptr;
+    std::uint64_t firstline = r.line;  // the line before the paragraph's first, until that is read
     do {
         if (!read_line(r, l, hastab))
             return nullptr;
+        ++firstline;
         lead = lead_of(l, hastab);
     } while (lead == ~std::uint64_t(0));
 
     r.keep = l.data();
-    std::uint64_t firstline = r.line;
     std::size_t n = 0;
     std::uint64_t indent = 0;
     bool tabs = false;
+    bool blankline = false;  // a blank line ended the paragraph, and was read
     // The lines follow one another, each after the line end of the one
     // before: each starts where the last one's end left off. Each offset
     // is no more than the last, which is checked at the end.
@@ -434,24 +445,37 @@ node* read_paragraph(reader& r, arena& nodes)
         if (!read_line(r, l, hastab))
             break;
         lead = lead_of(l, hastab);
-        if (lead == ~std::uint64_t(0))
+        if (lead == ~std::uint64_t(0)) {
+            blankline = true;
             break;
+        }
     }
     if (failed(r))
         return nullptr;
+    // The lines read so far: the paragraph's, and the blank line after it.
+    r.line = firstline + n - 1 + blankline;
     if (next > max_paragraph_bytes)
         throw std::bad_alloc();  // see max_paragraph_bytes
     bounds[n] = std::uint32_t(next);
 
-    node* p = new_node(nodes);
-    p->text = r.keep;
-    p->bounds = take_bounds(r, nodes, n + 1);
-    p->nlines = std::uint32_t(n);
-    p->indent = indent;
-    p->firstline = firstline;
-    p->characters = r.characters;
-    p->tabs = tabs;
+    // Made whole, its flags in one store.
+    node* p = new (allocate(nodes, sizeof(node))) node{.prev = nullptr,
+                                                         .next = nullptr,
+                                                         .text = r.keep,
+                                                         .bounds = take_bounds(r, nodes, n + 1),
+                                                         .window = nullptr,
+                                                         .indent = indent,
+                                                         .firstline = firstline,
+                                                         .nlines = std::uint32_t(n),
+                                                         .tag = tag_none,
+                                                         .listtype = listkind::none,
+                                                         .heading = 0,
+                                                         .characters = r.characters,
+                                                         .tabs = tabs,
+                                                         .spare = 0};
     r.keep = nullptr;
     classify_paragraph(p);
+    if (r.diag) [[unlikely]]
+        report_paragraph(*r.diag, p);
     return p;
 }

@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include "base/diagnostics.h"
 #include "base/node.h"
 
 struct arena;
@@ -86,6 +87,9 @@ struct reader {
     // paragraph of many lines takes it.
     std::uint32_t* bounds = nullptr;
     std::size_t boundsroom = 0;
+    // Where each paragraph is held and what its lines hold is reported, with
+    // diagnostics; none without.
+    diagnostics* diag = nullptr;
 };
 
 // Prepares r to read in, with input blocks of blocksize bytes from blocks.

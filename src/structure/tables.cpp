@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <new>
+#include <string>
 
 #include "base/arena.h"
 #include "read/classify.h"
@@ -79,14 +80,223 @@ namespace {
     return candidate;
 }
 
+// Where a line stands against a table's blank positions: its first byte
+// that no row may hold there, a character that is no space on a blank
+// position or one that reaches past the table's width, and that position.
+struct misfit {
+    const char* at = nullptr;  // none when the line fits
+    std::uint64_t position = 0;
+    bool beyond = false;       // past the table's width, not on a blank position
+};
+
+misfit first_misfit(line l, const unsigned char* blank, std::uint64_t tablewidth, bool characters)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(l.data());
+    const auto* e = s + l.size();
+    std::uint64_t column = 0;
+    for (const unsigned char* c = s; c < e;) {
+        character ch = characters && *c >= 0x80 ? character_at(c, e) : character{1, 1};
+        const char* at = reinterpret_cast<const char*>(c);
+        c += ch.length;
+        if (ch.width == 0)
+            continue;  // it stands with the character before it
+        if (column + ch.width > tablewidth)
+            return {at, std::max(column, tablewidth), true};
+        if (*at != ' ')
+            for (std::uint64_t k = column; k < column + ch.width; ++k)
+                if (blank[k])
+                    return {at, k, false};
+        column += ch.width;
+    }
+    return {};
+}
+
+// The first byte of the character of l that covers position k, or none.
+const char* covering(line l, std::uint64_t k, bool characters)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(l.data());
+    const auto* e = s + l.size();
+    std::uint64_t column = 0;
+    for (const unsigned char* c = s; c < e;) {
+        character ch = characters && *c >= 0x80 ? character_at(c, e) : character{1, 1};
+        if (k < column + ch.width)
+            return reinterpret_cast<const char*>(c);
+        column += ch.width;
+        c += ch.length;
+    }
+    return nullptr;
+}
+
+// Columns from 1, for a message: "column 5" or "columns 5 to 7".
+std::string columns_named(std::uint64_t from, std::uint64_t to)
+{
+    return from == to ? "column " + std::to_string(from) : "columns " + std::to_string(from) + " to " + std::to_string(to);
+}
+
+// The run of blank positions around k, a position of a line whose first
+// position is the column after base, for a message.
+std::string gap_around(const unsigned char* blank, std::uint64_t k, std::uint64_t tablewidth, std::uint64_t base)
+{
+    std::uint64_t from = k, to = k;
+    while (from > 0 && blank[from - 1])
+        --from;
+    while (to + 1 < tablewidth && blank[to + 1])
+        ++to;
+    return columns_named(base + from + 1, base + to + 1);
+}
+
+// The character of l that holds the byte at, for a message: the whole of a
+// character of several bytes.
+std::string character_named(line l, const char* at)
+{
+    const char* start = at;
+    while (start > l.data() && (static_cast<unsigned char>(*start) & 0xc0) == 0x80 && at - start < 3)
+        --start;
+    std::string shown = quoted_character(start, l.data() + l.size());
+    return shown.starts_with("the byte") ? quoted_character(at, l.data() + l.size()) : shown;
+}
+
+// What to add where the byte at, of a line whose columns count bytes, is
+// one of several of a character: columns of characters count it as one.
+std::string bytes_hint(line l, const char* at, bool characters)
+{
+    if (characters || static_cast<unsigned char>(*at) < 0x80)
+        return "";
+    (void)l;
+    return "; the columns count bytes here, and --columns=characters counts characters";
+}
+
+// A paragraph with a separator candidate that opens no table: the first
+// space of the first candidate that stands on a position that is not
+// blank, and the first line that holds text there.
+[[gnu::noinline]] void report_refused_separator(diagnostics& d, const node* p, const table_layout& L,
+                                                std::uint64_t candidate)
+{
+    line separator = line_at(p, candidate);
+    const unsigned char* blank = L.blank.data();
+    // A gap between its dashes: the spaces around them indent it, or end it.
+    std::size_t first = leading_spaces(separator);
+    std::size_t end = separator.size() - trailing_spaces(separator.data(), separator.size());
+    std::uint64_t k = first;
+    while (k < end && (separator[k] != ' ' || blank[k]))
+        ++k;
+    if (k >= end)
+        return;
+    // The separator's gap at k, as if only the separator said where.
+    std::uint64_t from = k, to = k;
+    while (from > 0 && separator[from - 1] == ' ')
+        --from;
+    while (to + 1 < separator.size() && separator[to + 1] == ' ')
+        ++to;
+    std::uint64_t sepline = p->firstline + candidate;
+    std::string gap = columns_named(rule_column(d, sepline, separator.data() + from),
+                                    rule_column(d, sepline, separator.data() + to));
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        if (i == candidate)
+            continue;
+        line l = line_at(p, i);
+        const char* at = covering(l, k, p->characters);
+        if (!at || *at == ' ')
+            continue;
+        std::uint64_t lineno = p->firstline + i;
+        report(d, lineno, at, "separator-rejected",
+               "no table: " + character_named(l, at) + " at column " + std::to_string(rule_column(d, lineno, at)) +
+                   " stands under the gap at " + gap + " of the separator on line " + std::to_string(sepline) +
+                   ", where every line of a table holds a space: move it out of the gap, or move the gap" +
+                   bytes_hint(l, at, p->characters));
+        return;
+    }
+}
+
+// Whether a line looks like a row of a table: it holds two texts or more
+// apart by two spaces or more.
+bool looks_like_row(line l)
+{
+    std::size_t k = leading_spaces(l);
+    std::size_t end = l.size() - trailing_spaces(l.data(), l.size());
+    for (std::size_t spaces = 0; k < end; ++k) {
+        if (l[k] != ' ') {
+            if (spaces >= 2)
+                return true;
+            spaces = 0;
+        } else {
+            ++spaces;
+        }
+    }
+    return false;
+}
+
+// Whether every line of q fits the table's columns.
+bool fits_table(const table_pass& t, const node* q)
+{
+    for (std::uint64_t i = 0; i < q->nlines; ++i)
+        if (first_misfit(line_at(q, i), t.layout.blank.data(), t.layout.tablewidth, q->characters).at)
+            return false;
+    return true;
+}
+
+// A paragraph after a table that did not join it, looked at as a row that
+// almost fits: a list item not indented past the table, a line that
+// reaches past the table's width, or text on a gap between its columns.
+[[gnu::noinline]] void report_row_outside(diagnostics& d, const table_pass& t, const node* q)
+{
+    const table_layout& L = t.layout;
+    std::uint64_t firstcolumn = 0;
+    while (firstcolumn < L.tablewidth && L.blank[firstcolumn])
+        ++firstcolumn;
+    const char* code = "row-outside-columns";
+    std::string outside = "this paragraph does not join the table above as a row: ";
+    if (q->listtype != listkind::none && !(q->indent > t.first->indent)) {
+        if (!q->tabs && fits_table(t, q))
+            report(d, q->firstline, line_at(q, 0).data() + leading_spaces(line_at(q, 0)), code,
+                   "this list item fits the columns of the table above but does not join it, as a list item joins a "
+                   "table only when its text is indented more than the table (" + std::to_string(t.first->indent) +
+                       "): indent it further");
+        return;
+    }
+    for (std::uint64_t i = 0; i < q->nlines; ++i) {
+        line l = line_at(q, i);
+        misfit m = first_misfit(l, L.blank.data(), L.tablewidth, q->characters);
+        if (!m.at)
+            continue;
+        if (!m.beyond && m.position < firstcolumn)
+            return;  // it starts left of the table
+        std::uint64_t lineno = q->firstline + i;
+        std::uint64_t base = rule_column(d, lineno, l.data()) - 1;  // the column before the row's first
+        std::size_t text = l.size() - trailing_spaces(l.data(), l.size());
+        std::string hint = bytes_hint(l, m.at, q->characters);
+        if (m.beyond && m.at >= l.data() + text) {
+            report(d, lineno, m.at, code,
+                   outside + "its trailing spaces reach past column " + std::to_string(base + L.tablewidth) +
+                       ", the table's last: remove them");
+        } else if (!looks_like_row(l)) {
+            return;
+        } else if (m.beyond) {
+            report(d, lineno, m.at, code,
+                   outside + "its text reaches past column " + std::to_string(base + L.tablewidth) +
+                       ", the table's last (its first paragraph's longest line ends there): widen the table, a "
+                       "longer run of dashes in the separator for its last column" + hint);
+        } else {
+            report(d, lineno, m.at, code,
+                   outside + character_named(l, m.at) + " at column " + std::to_string(rule_column(d, lineno, m.at)) +
+                       " stands in the gap at " + gap_around(L.blank.data(), m.position, L.tablewidth, base) +
+                       " between the table's columns, which a row leaves blank: move it, or widen its column in "
+                       "the table's first paragraph" + hint);
+        }
+        return;
+    }
+}
+
 }  // namespace
 
-bool paragraph_is_start_of_table(node* p, table_layout& L, table_memory m)
+bool paragraph_is_start_of_table(node* p, table_layout& L, table_memory m, diagnostics* d)
 {
     if (p->tabs) {
         if (!has_candidate_with_tabs(p))
             return false;
         expand_tabs(p, m.text, m.nodes);
+        if (d)
+            hold_expanded(*d, p);
     }
     // Most paragraphs have no candidate at all and are let go at once.
     std::uint64_t candidate = first_candidate(p);
@@ -124,8 +334,11 @@ bool paragraph_is_start_of_table(node* p, table_layout& L, table_memory m)
             break;
         ++s;
     }
-    if (s == p->nlines)
+    if (s == p->nlines) {
+        if (d) [[unlikely]]
+            report_refused_separator(*d, p, L, candidate);
         return false;
+    }
     L.separator = s;
     return true;
 }
@@ -152,9 +365,9 @@ const table_columns* make_columns(const table_layout& L, arena& a)
 namespace {
 
 // What becomes of a paragraph that the pass leaves outside every table.
-inline void stand_outside_tables(node* p)
+inline void stand_outside_tables(const table_pass& t, node* p)
 {
-    settle_paragraph(p);
+    settle_paragraph(p, t.diag);
 }
 
 // join_table for q, which counts characters, once it may join: it does
@@ -185,6 +398,14 @@ inline void stand_outside_tables(node* p)
     return true;
 }
 
+// Expands the tabs of q, which may join the table, for its columns.
+[[gnu::noinline]] void expand_row_tabs(const table_pass& t, node* q, arena& a)
+{
+    expand_tabs(q, *t.text, a);
+    if (t.diag)
+        hold_expanded(*t.diag, q);
+}
+
 // Takes q as a row of the table being gathered when it fits the columns.
 // Returns whether it did.
 bool join_table(table_pass& t, node* q, arena& a)
@@ -196,7 +417,7 @@ bool join_table(table_pass& t, node* q, arena& a)
         return false;
     t.linevisits += q->nlines;
     if (q->tabs)
-        expand_tabs(q, *t.text, a);
+        expand_row_tabs(t, q, a);
     if (q->characters)
         return join_in_characters(t, q);
     for (std::uint64_t i = 0; i < q->nlines; ++i) {
@@ -247,16 +468,19 @@ placed table_pass_step(table_pass& t, node_list& l, node* p, arena& a)
         append(l, p);
         return placed::row;
     }
-    if (t.first)
+    if (t.first) {
+        if (t.diag) [[unlikely]]
+            report_row_outside(*t.diag, t, p);
         close_table(t, l, a);
+    }
     append(l, p);
     t.linevisits += p->nlines;
-    if (paragraph_is_start_of_table(p, t.layout, {*t.text, a})) {
+    if (paragraph_is_start_of_table(p, t.layout, {*t.text, a}, t.diag)) {
         p->characters = t.layout.characters;
         t.first = t.last = p;
         return placed::opens_table;
     }
-    stand_outside_tables(p);
+    stand_outside_tables(t, p);
     return placed::outside;
 }
 
@@ -266,11 +490,11 @@ void end_table_pass(table_pass& t, node_list& l, arena& a)
         close_table(t, l, a);
 }
 
-void pass_without_tables(node_list l)
+void pass_without_tables(node_list l, diagnostics* d)
 {
     // The paragraphs of a cell, cut from lines whose tabs are expanded.
     for (node* p = l.first; p; p = p->next)
-        settle_paragraph_without_tabs(p);
+        settle_paragraph_without_tabs(p, d);
 }
 
 namespace {

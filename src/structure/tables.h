@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/columns.h"
+#include "base/diagnostics.h"
 #include "base/node.h"
 
 // The columns of one table, kept with its node for cutting its rows.
@@ -43,8 +44,9 @@ struct table_memory {
 // made of dashes and spaces, with a space, and every one of its spaces stands
 // at a blank position. L is then filled in; otherwise its content is of no
 // use. A paragraph with tabs that has a line of that form has them expanded
-// first (read/tabs.h).
-bool paragraph_is_start_of_table(node* p, table_layout& L, table_memory m);
+// first (read/tabs.h). With diagnostics (d), a separator candidate that the
+// paragraph's lines refuse is reported.
+bool paragraph_is_start_of_table(node* p, table_layout& L, table_memory m, diagnostics* d = nullptr);
 
 // The columns of L, in arrays from a.
 const table_columns* make_columns(const table_layout& L, arena& a);
@@ -60,6 +62,7 @@ struct table_pass {
     node* last = nullptr;   // its last row paragraph so far
     table_layout layout;
     std::uint64_t linevisits = 0;  // the lines it has looked at, a measure of its work
+    diagnostics* diag = nullptr;   // where what almost made a table or a row is reported, if anywhere
 };
 
 // Where the table pass put a paragraph.
@@ -82,7 +85,7 @@ void end_table_pass(table_pass& t, node_list& l, arena& a);
 // The table pass over a list in which no table can form, as no line after
 // a paragraph's first may be a separator: every paragraph stands outside
 // tables where it is.
-void pass_without_tables(node_list l);
+void pass_without_tables(node_list l, diagnostics* d);
 
 // Cuts the rows of one table into their cells, one cell at a time, each a
 // list of classified paragraphs. With copy, the slices of a cell's lines

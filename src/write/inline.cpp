@@ -258,7 +258,11 @@ construct write_image(output& out, const char* b, const char* e, std::string_vie
 // the closing marker, and an address must follow the closing marker. Ends at
 // the address, or at the opener when there is no closing marker and it is
 // dropped.
-construct write_link(output& out, const char* b, const char* e, std::string_view opener, unsigned flags)
+template <bool noting>
+void write_words_in(output& out, const char* b, const char* e, unsigned flags, std::vector<word_note>* notes);
+
+construct write_link(output& out, const char* b, const char* e, std::string_view opener, unsigned flags,
+                     std::vector<word_note>* notes)
 {
     if (end_of(opener) == e)
         return {end_of(opener)};
@@ -277,7 +281,10 @@ construct write_link(output& out, const char* b, const char* e, std::string_view
     const char* text_end = closing.data() - 1;
     std::string_view last = word_at(first.data(), text_end, text_end - 1);
     char moved = cut_trailing_punctuation(last);
-    write_words(out, first.data(), end_of(last), flags | link_text);
+    if (notes) [[unlikely]]
+        write_words_in<true>(out, first.data(), end_of(last), flags | link_text, notes);
+    else
+        write_words(out, first.data(), end_of(last), flags | link_text);
     put(out, "</a>");
     if (moved == '"')
         put(out, entities[quot].text);
@@ -286,11 +293,29 @@ construct write_link(output& out, const char* b, const char* e, std::string_view
     return {end_of(address)};
 }
 
-}  // namespace
+// The names of what the switches open, for messages.
+constexpr const char* switch_names[nswitches] = {"strong text", "emphasis", "a citation"};
+constexpr const char* switch_words[nswitches] = {"***", "///", "###"};
 
-void write_words(output& out, const char* b, const char* e, unsigned flags)
+// Why the link that opener opens did not form, in the escaped text [b, e).
+std::string why_no_link(const char* b, const char* e, std::string_view opener)
+{
+    const char* form = "a link is ___ text ___ address";
+    if (end_of(opener) == e)
+        return std::string("'___' opens a link, but nothing follows it, and it is dropped: ") + form;
+    std::string_view first = word_after(opener, e);
+    if (end_of(first) == e || find_word(b, e, first, "___").data() == e)
+        return std::string("'___' opens a link that has no closing '___', and it is dropped: ") + form;
+    return std::string("'___' opens a link whose closing '___' has no address after it, and both are dropped: ") +
+           form;
+}
+
+template <bool noting>
+void write_words_in(output& out, const char* b, const char* e, unsigned flags, std::vector<word_note>* notes)
 {
     open_elements open;
+    [[maybe_unused]] const char* opened[nswitches] = {};  // where each open element was opened
+    [[maybe_unused]] const char* quiet = nullptr;  // a closing "___" already told of
     const char* plain = b;  // what is not yet written, up to the next markup word
     for (const char* p = find_markup_word(b, e); p < e; p = find_markup_word(p, e)) {
         std::string_view word = word_at(b, e, p);
@@ -318,19 +343,41 @@ void write_words(output& out, const char* b, const char* e, unsigned flags)
             put(out, "<br>");
             break;
         case '*':
+            if constexpr (noting)
+                if (!(open.on & 1u << strong))
+                    opened[strong] = word.data();
             flip(out, open, strong);
             break;
         case '/':
+            if constexpr (noting)
+                if (!(open.on & 1u << emphasis))
+                    opened[emphasis] = word.data();
             flip(out, open, emphasis);
             break;
         case '#':
+            if constexpr (noting)
+                if (!(open.on & 1u << citation))
+                    opened[citation] = word.data();
             flip(out, open, citation);
             break;
         case '|':
             c = write_image(out, b, e, word, flags);
+            if constexpr (noting)
+                if (c.end == p && !c.astext)
+                    notes->push_back({word.data(), "markup-not-a-word",
+                                      "'|||' opens an image that has no closing '|||', and it is dropped: an image is "
+                                      "||| address alternative text |||"});
             break;
         default:  // "___"
-            c = write_link(out, b, e, word, flags);
+            c = write_link(out, b, e, word, flags, notes);
+            if constexpr (noting) {
+                if (c.end == p && !c.astext && word.data() != quiet) {
+                    notes->push_back({word.data(), "markup-not-a-word", why_no_link(b, e, word)});
+                    std::string_view after = word_after(word, e);
+                    if (end_of(word) != e && end_of(after) != e)
+                        quiet = find_word(b, e, after, "___").data();
+                }
+            }
             break;
         }
         p = c.end;
@@ -338,6 +385,159 @@ void write_words(output& out, const char* b, const char* e, unsigned flags)
         plain = c.astext ? word.data() : p;
     }
     put(out, plain, std::size_t(e - plain));
+    if constexpr (noting) {
+        for (unsigned k = 0; k < nswitches; ++k)
+            if (open.on & 1u << k)
+                notes->push_back({opened[k], "markup-unclosed",
+                                  std::string("'") + switch_words[k] + "' opens " + switch_names[k] +
+                                      " that nothing closes before the end of " +
+                                      (flags & link_text ? "the link's text" : "its paragraph") +
+                                      ", where it ends: close it with '" + switch_words[k] + "'"});
+    }
     close_all(out, open);
 }
 
+// The bytes of an escaped word as they were typed.
+std::string unescaped(std::string_view w)
+{
+    std::string s;
+    for (std::size_t k = 0; k < w.size();) {
+        bool entity = false;
+        if (w[k] == '&') {
+            for (unsigned char e : {quot, amp, lt, gt}) {
+                std::string_view text(entities[e].text, entities[e].length);
+                if (w.substr(k, text.size()) == text) {
+                    s += e == quot ? '"' : e == amp ? '&' : e == lt ? '<' : '>';
+                    k += text.size();
+                    entity = true;
+                    break;
+                }
+            }
+        }
+        if (!entity)
+            s += w[k++];
+    }
+    return s;
+}
+
+// A text for a message, cut short when long.
+std::string shown(std::string_view w)
+{
+    std::string s = unescaped(w);
+    if (s.size() <= 40)
+        return s;
+    std::size_t cut = 36;
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xc0) == 0x80)
+        --cut;  // not inside a character
+    return s.substr(0, cut) + "...";
+}
+
+bool is_letter_or_digit(char c)
+{
+    auto b = static_cast<unsigned char>(c);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b >= 0x80;
+}
+
+// Whether w opens with three times the markup character c and more after
+// them, or ends so; the other end as it is.
+bool opens_with_token(std::string_view w)
+{
+    return w.size() > 3 && markup_characters.find(w[0]) != std::string_view::npos && w[1] == w[0] && w[2] == w[0] &&
+           w[3] != w[0];
+}
+
+bool ends_with_token(std::string_view w)
+{
+    std::size_t n = w.size();
+    return n > 3 && markup_characters.find(w[n - 1]) != std::string_view::npos && w[n - 2] == w[n - 1] &&
+           w[n - 3] == w[n - 1] && w[n - 4] != w[n - 1];
+}
+
+// The words of [b, e), a word at a time, for the forms of markup that do
+// not work: markup words that touch other characters, and Markdown's.
+void note_forms(const char* b, const char* e, std::vector<word_note>& notes)
+{
+    std::string_view strong, emphasis, link;  // Markdown's openers, while one waits for its end
+    auto markdown = [&](std::string_view opener, const char* end, const char* what, std::string fix) {
+        std::string typed(opener.data(), std::size_t(end - opener.data()));
+        notes.push_back({opener.data(), "markup-not-a-word",
+                         "'" + shown(typed) + "' is Markdown's " + what + ": here it is written '" + fix + "'"});
+    };
+    auto inner = [](std::string_view opener, std::string_view closer, std::size_t front, std::size_t back) {
+        std::string_view all(opener.data(), std::size_t(end_of(closer) - opener.data()));
+        return shown(all.substr(front, all.size() - front - back));
+    };
+    for (const char* p = b; p < e;) {
+        const char* end = p;
+        while (end < e && *end != ' ')
+            ++end;
+        std::string_view w(p, std::size_t(end - p));
+        p = end + 1;
+        if (w.empty())
+            continue;
+        bool opens = opens_with_token(w), ends = ends_with_token(w);
+        if ((opens || ends) && w.find("://") == std::string_view::npos) {
+            std::string typed = unescaped(w);
+            std::string fix = typed;
+            if (ends)
+                fix.insert(fix.size() - 3, " ");
+            if (opens)
+                fix.insert(3, " ");
+            notes.push_back({w.data(), "markup-not-a-word",
+                             "markup words stand alone, a space on either side: write '" + shown(fix) + "'"});
+            continue;
+        }
+        // A closing marker may have punctuation after it: "**bold**,".
+        std::string_view closer = w;
+        while (!closer.empty() && std::string_view(".,;:!?)'").find(closer.back()) != std::string_view::npos)
+            closer.remove_suffix(1);
+        if (closer.ends_with(entities[quot].text))
+            closer.remove_suffix(entities[quot].length);
+        std::size_t n = closer.size();
+        if (w.size() >= 3 && w[0] == '*' && w[1] == '*' && is_letter_or_digit(w[2]))
+            strong = w;
+        else if (w.size() >= 2 && w[0] == '*' && is_letter_or_digit(w[1]))
+            emphasis = w;
+        std::string_view c = closer;
+        if (n >= 3 && c[n - 1] == '*' && c[n - 2] == '*' && is_letter_or_digit(c[n - 3]) && strong.data()) {
+            markdown(strong, end_of(c), "strong text", "*** " + inner(strong, c, 2, 2) + " ***");
+            strong = emphasis = {};
+        } else if (n >= 2 && c[n - 1] == '*' && c[n - 2] != '*' && is_letter_or_digit(c[n - 2]) && emphasis.data()) {
+            markdown(emphasis, end_of(c), "emphasis", "/// " + inner(emphasis, c, 1, 1) + " ///");
+            strong = emphasis = {};
+        }
+        if (w[0] == '[' || w.starts_with("![")) 
+            link = w;
+        std::size_t middle = w.find("](");
+        if (link.data() && middle != std::string_view::npos) {
+            std::size_t close = w.find(')', middle);
+            if (close != std::string_view::npos) {
+                std::string_view all(link.data(), std::size_t(end_of(w) - link.data()));
+                std::size_t open = link[0] == '!' ? 2 : 1;
+                std::size_t textend = std::size_t(w.data() - link.data()) + middle;
+                std::string text = shown(all.substr(open, textend - open));
+                std::string address = shown(w.substr(middle + 2, close - middle - 2));
+                if (link[0] == '!')
+                    markdown(link, w.data() + close + 1, "image", "||| " + address + " " + text + " |||");
+                else
+                    markdown(link, w.data() + close + 1, "link", "___ " + text + " ___ " + address);
+            }
+            link = {};
+        } else if (w.find(']') != std::string_view::npos) {
+            link = {};
+        }
+    }
+}
+
+}  // namespace
+
+void write_words(output& out, const char* b, const char* e, unsigned flags)
+{
+    write_words_in<false>(out, b, e, flags, nullptr);
+}
+
+void write_words_noting(output& out, const char* b, const char* e, unsigned flags, std::vector<word_note>& notes)
+{
+    note_forms(b, e, notes);
+    write_words_in<true>(out, b, e, flags, &notes);
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "write/writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <new>
@@ -163,6 +164,62 @@ void write_text(writer& w, const node* p)
         put(out, s, n);
 }
 
+// The first byte of the word of p after k words, and the index of its
+// line: a word of p's escaped text where p's lines hold it.
+struct word_place {
+    std::uint64_t line;
+    const char* at;
+};
+
+word_place word_in_lines(const node* p, std::size_t k)
+{
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        line l = line_at(p, i);
+        for (std::size_t j = 0; j < l.size();) {
+            if (l[j] == ' ') {
+                ++j;
+                continue;
+            }
+            if (k-- == 0)
+                return {i, l.data() + j};
+            while (j < l.size() && l[j] != ' ')
+                ++j;
+        }
+    }
+    return {0, nullptr};
+}
+
+// write_text with diagnostics: what the markup did that the author may not
+// have meant is reported at the words of p that did it.
+[[gnu::noinline]] void write_text_noting(writer& w, const node* p)
+{
+    bool markup = false;
+    std::size_t n = escape_lines(w, p, markup);
+    const char* s = w.escaped.bytes.get();
+    std::vector<word_note> notes;
+    write_words_noting(w.out, s, s + n, w.wordflags, notes);
+    for (const word_note& note : notes) {
+        // The words of the escaped text lie one space apart, as they follow
+        // one another in p's lines.
+        word_place place = word_in_lines(p, std::size_t(std::count(s, note.word, ' ')));
+        report(*w.diag, p->firstline + place.line, place.at, note.code, note.message);
+    }
+}
+
+// write_text, or with diagnostics write_text_noting: the walks with
+// attributes look at it.
+template <bool attributes>
+[[gnu::always_inline]] inline void write_paragraph_text(writer& w, const node* p)
+{
+    if constexpr (attributes) {
+        if (w.diag) [[unlikely]] {
+            write_text_noting(w, p);
+            return;
+        }
+    }
+    write_text(w, p);
+}
+
 constexpr element_name tag_p = "p";
 constexpr element_name heading_tags[4] = {"", "h1", "h2", "h3"};
 
@@ -231,11 +288,11 @@ void write_text_paragraph(writer& w, const node* p, bool singlechild)
         return;
     const char* element = p->heading ? heading_tags[p->heading] : singlechild ? nullptr : tag_p;
     if (!element) {
-        write_text(w, p);
+        write_paragraph_text<attributes>(w, p);
         return;
     }
     open_element<attributes>(w, element, p, ">");
-    write_text(w, p);
+    write_paragraph_text<attributes>(w, p);
     put_tag(w.out, "</", element, ">\n");
 }
 
@@ -258,7 +315,7 @@ template <bool attributes>
     else
         put_tag(w.out, "<", element_names[tag], ">\n");
     if (first)
-        write_text(w, first);
+        write_paragraph_text<attributes>(w, first);
     put_tag(w.out, "</", element_names[tag], ">\n");
 }
 
@@ -284,9 +341,10 @@ inline void open_container(writer& w, node* p)
     w.at = p->children;
 }
 
-// Writes from where the walk stands until it stops.
+// Writes from where the walk stands until it stops. Each version is a
+// function of its own, so that walk adds nothing to the version it calls.
 template <bool attributes>
-const node* walk_in(writer& w)
+[[gnu::noinline]] const node* walk_in(writer& w)
 {
     output& out = w.out;
     for (;;) {
@@ -318,7 +376,7 @@ const node* walk_in(writer& w)
     }
 }
 
-const node* walk(writer& w)
+inline const node* walk(writer& w)
 {
     return w.attributes ? walk_in<true>(w) : walk_in<false>(w);
 }
@@ -338,7 +396,11 @@ bool write_plain_cell(writer& w, element tag, const node* content)
 {
     if (!is_plain(content))
         return false;
-    write_plain<false>(w, tag, nullptr, content);  // a cell's tag takes no attribute
+    // A cell's tag takes no attribute.
+    if (w.attributes)
+        write_plain<true>(w, tag, nullptr, content);
+    else
+        write_plain<false>(w, tag, nullptr, content);
     return true;
 }
 

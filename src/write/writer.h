@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "base/diagnostics.h"
 #include "base/node.h"
 #include "write/ids.h"
 #include "write/output.h"
@@ -39,11 +40,16 @@ struct writer {
     // each walk's below a null that it began with.
     std::vector<node*> open;
     unsigned wordflags = 0;  // how paragraphs' words are written: word_flags of inline.h
-    // Elements have attributes (TEXTWEAVE_SOURCE_LINES, _HEADING_IDS).
+    // Elements have attributes (TEXTWEAVE_SOURCE_LINES, _HEADING_IDS), or
+    // paragraphs are written with diagnostics: the walks that look at the
+    // options at each element.
     bool attributes = false;
     bool sourcelines = false;  // block elements name their first input line (data-line)
     bool headingids = false;   // headings have ids
     heading_ids ids;
+    // Where what the markup of a paragraph did that its author may not have
+    // meant is reported, if anywhere.
+    diagnostics* diag = nullptr;
 };
 
 // True once the write function has stopped the output.

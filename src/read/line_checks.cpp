@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "read/line_checks.h"
+
+#include <algorithm>
+
+#include "base/columns.h"
+#include "base/kernels.h"
+
+namespace {
+
+// The first of each paragraph, and how many more lines hold one.
+struct first_place {
+    std::uint64_t line = 0;  // of p, from 0
+    const char* at = nullptr;
+    std::string what;
+    std::uint64_t more = 0;
+    std::uint64_t lastline = 0;
+
+    void note(std::uint64_t i, const char* where, std::string description)
+    {
+        if (!at) {
+            line = lastline = i;
+            at = where;
+            what = std::move(description);
+        } else if (i != lastline) {
+            ++more;
+            lastline = i;
+        }
+    }
+};
+
+std::string more_lines(std::uint64_t more)
+{
+    if (more == 0)
+        return "";
+    return " (" + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " of this paragraph hold one)";
+}
+
+void report_first(diagnostics& d, const node* p, const first_place& f, const char* code, const std::string& message)
+{
+    if (f.at)
+        report(d, p->firstline + f.line, f.at, code, message + more_lines(f.more));
+}
+
+// Control characters, and the controls U+0080 to U+009F.
+void report_controls(diagnostics& d, const node* p)
+{
+    line run = stored_run(p, 0, p->nlines);
+    const char* s = run.data();
+    const char* e = s + run.size();
+    first_place f;
+    std::uint64_t i = 0;  // the line of the byte looked at
+    for (const char* c = s + find_control(s, run.size()); c < e; c += 1 + find_control(c + 1, std::size_t(e - c - 1))) {
+        if (static_cast<unsigned char>(*c) == 0xc2 &&
+            !(c + 1 < e && static_cast<unsigned char>(c[1]) >= 0x80 && static_cast<unsigned char>(c[1]) < 0xa0))
+            continue;
+        while (c >= p->text + p->bounds[i + 1])
+            ++i;
+        f.note(i, c, quoted_character(c, e));
+    }
+    report_first(d, p, f, "control-character",
+                 f.what + " is a control character, which HTML does not allow in text: remove it");
+}
+
+// Bytes that are no UTF-8, where the paragraph counts characters.
+void report_invalid_utf8(diagnostics& d, const node* p)
+{
+    first_place f;
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        line l = stored_line(p, i);
+        if (!has_high_byte(l.data(), l.size()))
+            continue;
+        const auto* s = reinterpret_cast<const unsigned char*>(l.data());
+        const auto* e = s + l.size();
+        for (const auto* c = s; c < e;) {
+            character ch = character_at(c, e);
+            if (*c >= 0x80 && ch.length == 1) {
+                f.note(i, reinterpret_cast<const char*>(c), quoted_character(reinterpret_cast<const char*>(c),
+                                                                             reinterpret_cast<const char*>(e)));
+                break;
+            }
+            c += ch.length;
+        }
+    }
+    report_first(d, p, f, "invalid-utf-8",
+                 f.what + " is not UTF-8, so columns of characters count it as one column: save the text as UTF-8");
+}
+
+// Indentation that holds a space before a tab.
+void report_tab_after_spaces(diagnostics& d, const node* p)
+{
+    first_place f;
+    for (std::uint64_t i = 0; i < p->nlines; ++i) {
+        line l = stored_line(p, i);
+        bool space = false;
+        for (std::size_t k = 0; k < l.size() && (l[k] == ' ' || l[k] == '\t'); ++k) {
+            if (l[k] == ' ') {
+                space = true;
+            } else if (space) {
+                f.note(i, l.data() + k, "");
+                break;
+            }
+        }
+    }
+    report_first(d, p, f, "tab-after-spaces",
+                 "a tab after spaces in the indentation: it goes to the next multiple of 8 columns, which an editor "
+                 "with other tab stops shows elsewhere, and the indentation decides lists and quotes; indent with "
+                 "spaces alone or tabs alone");
+}
+
+}  // namespace
+
+void report_lines(diagnostics& d, const node* p)
+{
+    report_controls(d, p);
+    if (p->characters)
+        report_invalid_utf8(d, p);
+    if (p->tabs)
+        report_tab_after_spaces(d, p);
+}
