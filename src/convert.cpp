@@ -54,7 +54,7 @@ struct conversion {
             diag = std::make_unique<diagnostics>();
             diag->report = o.report;
             diag->context = o.reportcontext;
-            in.diag = doc.tables.diag = celltables.diag = w.diag = diag.get();
+            in.diag = doc.tables.diag = celltables.diag = w.diag = celldiag = diag.get();
             w.attributes = true;  // the walks that look at w.diag
         }
     }
@@ -71,6 +71,7 @@ struct conversion {
     std::deque<row_cutter> cutters;     // one for each depth of tables in cells being written
     writer w;
     std::unique_ptr<diagnostics> diag;  // with diagnostics
+    diagnostics* celldiag = nullptr;     // the same, for the cells, which look at it often
 };
 
 // The list pass, then the block-quote pass, over the sibling list from
@@ -118,12 +119,9 @@ inline node* finish(conversion& c, arena& a, const sibling_list& list)
 // made in rows.
 inline node_list cell_content(conversion& c, const cell_paragraphs& cell, bool tables)
 {
-    if (c.diag) [[unlikely]]
-        for (const node* p = cell.paragraphs.first; p; p = p->next)
-            report_marker_near_miss(*c.diag, p);
     if (tables && cell.tables)
         return cell_with_tables(c, cell.paragraphs);
-    pass_without_tables(cell.paragraphs, c.diag.get());
+    pass_without_tables(cell.paragraphs, c.celldiag);
     if (cell.lists)
         restructure(c, c.rows, cell.paragraphs.first);
     return cell.paragraphs;

@@ -548,7 +548,7 @@ TEST_P(KernelVersions, FindControlFindsEveryByteAtEveryPositionLengthAndOffset)
             placed_text t(n, offset);
             std::memset(t.s - 1, 0x01, 1 + n + widest_vector);
             for (std::size_t i = 0; i < n; ++i)
-                t.s[i] = static_cast<unsigned char>("a\t\n\f\r \xc3\x7e"[i % 8]);
+                t.s[i] = static_cast<unsigned char>("a\t\n \xc3\x7e\x20z"[i % 8]);
             ASSERT_EQ(GetParam().find_control(t.chars(), t.n), n) << described(t);
             ASSERT_EQ(find_control_scalar(t.chars(), t.n), n) << described(t);
             for (std::size_t i = 0; i < n; i += 1 + n / 9) {

@@ -126,13 +126,36 @@ template <class V>
 [[gnu::always_inline]] inline std::size_t find_control_in(const char* s, std::size_t n)
 {
     const lane_constants<V>& k = lanes<V>();
-    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+    // Vectors by reference: their calling conventions differ with the
+    // processor's extensions.
+    auto marks = [&](V& m, const char* at) {
         V c;
-        load_vector(c, s + i);
-        V control = (c < k.control) & (c != k.tab) & (c != k.newline) & (c != k.formfeed) & (c != k.carriage);
-        if (std::uint32_t found = lane_bits(V(control | (c == k.del) | (c == k.c1lead))) & first_lanes(n - i))
-            return i + std::size_t(std::countr_zero(found));
+        load_vector(c, at);
+        V control = (c < k.control) & (c != k.tab) & (c != k.newline);
+        m = control | (c == k.del) | (c == k.c1lead);
+    };
+    auto found = [&](const char* at) {
+        V m;
+        marks(m, at);
+        return lane_bits(m);
+    };
+    std::size_t i = 0;
+    // Two vectors at a time, their lanes gathered once where neither holds one.
+    for (; n - i >= 2 * sizeof(V); i += 2 * sizeof(V)) {
+        V first, second;
+        marks(first, s + i);
+        marks(second, s + i + sizeof(V));
+        if (lane_bits(V(first | second))) {
+            if (std::uint32_t bits = found(s + i))
+                return i + std::size_t(std::countr_zero(bits));
+            return i + sizeof(V) + std::size_t(std::countr_zero(found(s + i + sizeof(V))));
+        }
     }
+    for (; n - i >= sizeof(V); i += sizeof(V))
+        if (std::uint32_t bits = found(s + i))
+            return i + std::size_t(std::countr_zero(bits));
+    if (std::uint32_t bits = found(s + i) & first_lanes(n - i))
+        return i + std::size_t(std::countr_zero(bits));
     return n;
 }
 
@@ -174,8 +197,6 @@ lane_constants<V>::lane_constants()
         slash[i] = '/';
         high[i] = 0x80;
         control[i] = 0x20;
-        formfeed[i] = '\f';
-        carriage[i] = '\r';
         del[i] = 0x7f;
         c1lead[i] = 0xc2;
         for (std::size_t k = 0; k < nmarkup; ++k)
@@ -357,7 +378,7 @@ std::size_t find_control_scalar(const char* s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
         auto c = static_cast<unsigned char>(s[i]);
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\f' && c != '\r') || c == 0x7f || c == 0xc2)
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f || c == 0xc2)
             return i;
     }
     return n;

@@ -227,7 +227,7 @@ template <class V>
 struct lane_constants {
     V quote, ampersand, less, greater, space, newline, tab, dash, colon, slash;
     V high;  // 0x80, the bit of every byte that is no ASCII
-    V control, formfeed, carriage, del, c1lead;  // 0x20, the first byte that is no control; '\f', '\r', 0x7f, 0xc2
+    V control, del, c1lead;  // 0x20, the first byte that is no control; 0x7f; 0xc2
     static constexpr std::size_t nmarkup = 6;
     static_assert(nmarkup == markup_characters.size());
     V markup[nmarkup];  // markup_characters
@@ -418,9 +418,10 @@ bool has_high_byte_wide(const char* s, std::size_t n);
 bool has_high_byte(const char* s, std::size_t n);
 
 // The index of the first of the n bytes at s that may be a character that
-// HTML does not allow in text, or n: a control byte (below 0x20, but tab,
-// line end, form feed and carriage return; or 0x7f), or 0xc2, which opens
-// the UTF-8 of the controls U+0080 to U+009F (and of other characters).
+// HTML does not allow in text, or n: a byte below 0x20 but tab and line end
+// (form feed and carriage return among them, which HTML allows), 0x7f, or
+// 0xc2, which opens the UTF-8 of the controls U+0080 to U+009F (and of
+// other characters).
 std::size_t find_control_scalar(const char* s, std::size_t n);
 std::size_t find_control_narrow(const char* s, std::size_t n);
 std::size_t find_control_wide(const char* s, std::size_t n);

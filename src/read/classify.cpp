@@ -74,12 +74,12 @@ std::uint8_t underline_level(char c)
 
 void settle_number_and_heading(node* p, diagnostics* d)
 {
-    if (d) [[unlikely]]
-        report_heading_near_miss(*d, p);
     if (p->listtype == listkind::numbered)
         blank_number(p);
     if ((p->heading = heading_level(p)))
         p->nlines = 1;  // the underline is not written
+    else if (d && p->nlines >= 2) [[unlikely]]
+        report_heading_near_miss(*d, p);
 }
 
 void settle_tabs(node* p, diagnostics* d)
@@ -315,26 +315,51 @@ void report_underline(diagnostics& d, const node* p)
                lengths(p, title, u.length, width) + ": make them the same length for a heading");
 }
 
-// A title and its underline among the lines of a longer paragraph.
-void report_heading_among_lines(diagnostics& d, const node* p)
+// Reports the line i of p, u its shape, when it underlines the line above
+// as a heading's would; gives whether it did.
+bool report_title_above(diagnostics& d, const node* p, std::uint64_t i, const underline_shape& u)
 {
-    for (std::uint64_t i = 1; i < p->nlines; ++i) {
+    {
         line under = line_at(p, i);
-        underline_shape u;
-        if (under.empty() || !underline_level(under[0]) || !underline_like(under, u) || u.other)
-            continue;
         line title = line_at(p, i - 1);
         underline_shape t;
         if (underline_like(title, t) || u.length != title_width(p, title))
-            continue;
+            return false;
         const char* fix = i == 1                ? "put a blank line after the underline"
                           : i + 1 == p->nlines ? "put a blank line before the title"
                                                : "put a blank line before the title and one after the underline";
         report(d, p->firstline + i, under.data(), "heading-not-alone",
                std::string("a heading is a paragraph of two lines, its title and its underline: ") + fix);
-        return;
+        return true;
     }
 }
+
+// A title and its underline among the lines of a longer paragraph.
+void report_heading_among_lines(diagnostics& d, const node* p)
+{
+    // Most lines open with no underline character, and are let go in the
+    // loop: where p's lines are stored, by their first bytes alone.
+    if (!p->window) {
+        for (std::uint64_t i = 1; i < p->nlines; ++i) {
+            if (!underline_level(p->text[p->bounds[i]]))
+                continue;
+            underline_shape u;
+            if (underline_like(stored_line(p, i), u) && !u.other && report_title_above(d, p, i, u))
+                return;
+        }
+        return;
+    }
+    std::uint64_t i = 0;
+    each_line(p, 0, [&](line under) {
+        if (i++ == 0 || under.empty() || !underline_level(under[0]))
+            return true;
+        underline_shape u;
+        if (!underline_like(under, u) || u.other)
+            return true;
+        return !report_title_above(d, p, i - 1, u);
+    });
+}
+
 
 bool is_letter_or_digit(char c)
 {
@@ -346,7 +371,7 @@ bool is_letter_or_digit(char c)
 
 void report_heading_near_miss(diagnostics& d, const node* p)
 {
-    if (p->nlines == 2 && !heading_level(p))
+    if (p->nlines == 2)
         report_underline(d, p);
     else if (p->nlines > 2)
         report_heading_among_lines(d, p);
@@ -358,10 +383,21 @@ void report_marker_near_miss(diagnostics& d, const node* p)
         return;
     line first = line_at(p, 0);
     std::size_t k = p->tabs ? blanks_at_start(first).bytes : leading_spaces(first);
+    // Most paragraphs open with a letter, and most numbers have no full
+    // stop right after them.
+    if (k == first.size() || !(first[k] == '-' || first[k] == '+' || is_digit(first[k])))
+        return;
+    if (is_digit(first[k])) {
+        std::size_t digits = k + 1;
+        while (digits < first.size() && is_digit(first[digits]))
+            ++digits;
+        if (digits == first.size() || (first[digits] != '.' && first[digits] != '\xc2'))
+            return;
+    }
     std::size_t end = k;
     while (end < first.size() && first[end] != ' ' && first[end] != '\t')
         ++end;
-    std::string word(first.data() + k, end - k);
+    std::string_view word(first.data() + k, end - k);
     if (word.size() < 2)
         return;
     // The bytes of the marker that the word opens with: a bullet, or digits
@@ -380,7 +416,7 @@ void report_marker_near_miss(diagnostics& d, const node* p)
     std::string_view rest = std::string_view(word).substr(marker);
     if (rest.starts_with("\xc2\xa0")) {
         report(d, p->firstline, first.data() + k, "marker-without-space",
-               "'" + word.substr(0, marker) +
+               "'" + std::string(word.substr(0, marker)) +
                    "' is followed by a no-break space (U+00A0), which is no space to a list marker: type a space");
         return;
     }
@@ -401,14 +437,15 @@ void report_marker_near_miss(diagnostics& d, const node* p)
         if (end + 1 < first.size() && first[end] == ' ' && first[end + 1] == ' ')
             return;
     }
-    std::string fixed = word.substr(0, marker) + " " + std::string(rest);
-    if (word.size() > 24) {
+    std::string typed(word);
+    std::string fixed = std::string(word.substr(0, marker)) + " " + std::string(rest);
+    if (typed.size() > 24) {
         std::size_t cut = 20;
-        while (cut > 0 && (static_cast<unsigned char>(word[cut]) & 0xc0) == 0x80)
+        while (cut > 0 && (static_cast<unsigned char>(typed[cut]) & 0xc0) == 0x80)
             --cut;  // not inside a character
-        word = word.substr(0, cut) + "...";
+        typed = typed.substr(0, cut) + "...";
         fixed = fixed.substr(0, cut + 1) + "...";
     }
     report(d, p->firstline, first.data() + k, "marker-without-space",
-           "'" + word + "' is no list item: a list marker needs a space after it, as in '" + fixed + "'");
+           "'" + typed + "' is no list item: a list marker needs a space after it, as in '" + fixed + "'");
 }

@@ -35,8 +35,8 @@ void settle_tabs(node* p, diagnostics* d);
 inline void settle_paragraph_without_tabs(node* p, diagnostics* d)
 {
     // Only numbered items and paragraphs of two lines have anything to
-    // settle; with diagnostics, every paragraph is looked at.
-    if (p->listtype == listkind::numbered || p->nlines == 2 || d)
+    // settle; with diagnostics, every paragraph of more lines is looked at.
+    if (p->listtype == listkind::numbered || p->nlines == 2 || (d && p->nlines > 2))
         settle_number_and_heading(p, d);
 }
 
@@ -49,8 +49,8 @@ inline void settle_paragraph(node* p, diagnostics* d)
     settle_paragraph_without_tabs(p, d);
 }
 
-// Reports what almost made a heading of p, a text paragraph not yet
-// settled: an underline that differs from its title's width by a little,
+// Reports what almost made a heading of p, a text paragraph that is no
+// heading: an underline that differs from its title's width by a little,
 // mixes its characters or is indented, or a title and its underline among
 // other lines of one paragraph.
 void report_heading_near_miss(diagnostics& d, const node* p);

@@ -38,8 +38,7 @@ std::string more_lines(std::uint64_t more)
 
 void report_first(diagnostics& d, const node* p, const first_place& f, const char* code, const std::string& message)
 {
-    if (f.at)
-        report(d, p->firstline + f.line, f.at, code, message + more_lines(f.more));
+    report(d, p->firstline + f.line, f.at, code, message + more_lines(f.more));
 }
 
 // Control characters, and the controls U+0080 to U+009F.
@@ -51,15 +50,18 @@ void report_controls(diagnostics& d, const node* p)
     first_place f;
     std::uint64_t i = 0;  // the line of the byte looked at
     for (const char* c = s + find_control(s, run.size()); c < e; c += 1 + find_control(c + 1, std::size_t(e - c - 1))) {
-        if (static_cast<unsigned char>(*c) == 0xc2 &&
-            !(c + 1 < e && static_cast<unsigned char>(c[1]) >= 0x80 && static_cast<unsigned char>(c[1]) < 0xa0))
+        auto b = static_cast<unsigned char>(*c);
+        if (b == '\f' || b == '\r')
+            continue;  // text in HTML
+        if (b == 0xc2 && !(c + 1 < e && static_cast<unsigned char>(c[1]) >= 0x80 && static_cast<unsigned char>(c[1]) < 0xa0))
             continue;
         while (c >= p->text + p->bounds[i + 1])
             ++i;
         f.note(i, c, quoted_character(c, e));
     }
-    report_first(d, p, f, "control-character",
-                 f.what + " is a control character, which HTML does not allow in text: remove it");
+    if (f.at)
+        report_first(d, p, f, "control-character",
+                     f.what + " is a control character, which HTML does not allow in text: remove it");
 }
 
 // Bytes that are no UTF-8, where the paragraph counts characters.
@@ -82,8 +84,9 @@ void report_invalid_utf8(diagnostics& d, const node* p)
             c += ch.length;
         }
     }
-    report_first(d, p, f, "invalid-utf-8",
-                 f.what + " is not UTF-8, so columns of characters count it as one column: save the text as UTF-8");
+    if (f.at)
+        report_first(d, p, f, "invalid-utf-8",
+                     f.what + " is not UTF-8, so columns of characters count it as one column: save the text as UTF-8");
 }
 
 // Indentation that holds a space before a tab.
@@ -102,7 +105,8 @@ void report_tab_after_spaces(diagnostics& d, const node* p)
             }
         }
     }
-    report_first(d, p, f, "tab-after-spaces",
+    if (f.at)
+        report_first(d, p, f, "tab-after-spaces",
                  "a tab after spaces in the indentation: it goes to the next multiple of 8 columns, which an editor "
                  "with other tab stops shows elsewhere, and the indentation decides lists and quotes; indent with "
                  "spaces alone or tabs alone");

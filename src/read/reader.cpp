@@ -362,12 +362,11 @@ const std::uint32_t* take_bounds(reader& r, arena& nodes, std::size_t n)
 }
 
 // With diagnostics: p, just read and classified, is held, and what its
-// lines hold and its first line's marker are reported.
+// lines hold is reported.
 [[gnu::noinline]] void report_paragraph(diagnostics& d, const node* p)
 {
     hold_paragraph(d, p);
     report_lines(d, p);
-    report_marker_near_miss(d, p);
 }
 
 }  // namespace

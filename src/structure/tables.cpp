@@ -493,8 +493,13 @@ void end_table_pass(table_pass& t, node_list& l, arena& a)
 void pass_without_tables(node_list l, diagnostics* d)
 {
     // The paragraphs of a cell, cut from lines whose tabs are expanded.
+    if (d) [[unlikely]] {
+        for (node* p = l.first; p; p = p->next)
+            settle_paragraph_without_tabs(p, d);
+        return;
+    }
     for (node* p = l.first; p; p = p->next)
-        settle_paragraph_without_tabs(p, d);
+        settle_paragraph_without_tabs(p, nullptr);
 }
 
 namespace {

@@ -310,6 +310,10 @@ std::string why_no_link(const char* b, const char* e, std::string_view opener)
            form;
 }
 
+// Notes w, a word that is no markup word, when it opens or ends with one,
+// touching the rest: "***bold***", "///this". An address is let be.
+void note_touching(std::string_view w, std::vector<word_note>& notes);
+
 template <bool noting>
 void write_words_in(output& out, const char* b, const char* e, unsigned flags, std::vector<word_note>* notes)
 {
@@ -320,8 +324,11 @@ void write_words_in(output& out, const char* b, const char* e, unsigned flags, s
     for (const char* p = find_markup_word(b, e); p < e; p = find_markup_word(p, e)) {
         std::string_view word = word_at(b, e, p);
         p = end_of(word);
-        if (!may_be_markup(word))
+        if (!may_be_markup(word)) {
+            if constexpr (noting)
+                note_touching(word, *notes);
             continue;
+        }
         bool address = word.size() != 3;  // every token has three bytes, no address prefix has
         if (address && (flags & link_text))
             continue;
@@ -453,80 +460,65 @@ bool ends_with_token(std::string_view w)
            w[n - 3] == w[n - 1] && w[n - 4] != w[n - 1];
 }
 
-// The words of [b, e), a word at a time, for the forms of markup that do
-// not work: markup words that touch other characters, and Markdown's.
+void note_touching(std::string_view w, std::vector<word_note>& notes)
+{
+    bool opens = opens_with_token(w), ends = ends_with_token(w);
+    if (!(opens || ends) || w.find("://") != std::string_view::npos)
+        return;
+    std::string fix = unescaped(w);
+    if (ends)
+        fix.insert(fix.size() - 3, " ");
+    if (opens)
+        fix.insert(3, " ");
+    notes.push_back({w.data(), "markup-not-a-word",
+                     "markup words stand alone, a space on either side: write '" + shown(fix) + "'"});
+}
+
+// The words of [b, e) that hold the characters of Markdown's forms of
+// markup, which do not work here.
 void note_forms(const char* b, const char* e, std::vector<word_note>& notes)
 {
-    std::string_view strong, emphasis, link;  // Markdown's openers, while one waits for its end
-    auto markdown = [&](std::string_view opener, const char* end, const char* what, std::string fix) {
-        std::string typed(opener.data(), std::size_t(end - opener.data()));
-        notes.push_back({opener.data(), "markup-not-a-word",
-                         "'" + shown(typed) + "' is Markdown's " + what + ": here it is written '" + fix + "'"});
+    auto markdown = [&](const char* opener, const char* end, const char* what, std::string fix) {
+        notes.push_back({opener, "markup-not-a-word",
+                         "'" + shown(std::string_view(opener, std::size_t(end - opener))) + "' is Markdown's " + what +
+                             ": here it is written '" + fix + "'"});
     };
-    auto inner = [](std::string_view opener, std::string_view closer, std::size_t front, std::size_t back) {
-        std::string_view all(opener.data(), std::size_t(end_of(closer) - opener.data()));
-        return shown(all.substr(front, all.size() - front - back));
+    auto next = [e](const char* from, char c) {
+        const void* found = from < e ? std::memchr(from, c, std::size_t(e - from)) : nullptr;
+        return found ? static_cast<const char*>(found) : e;
     };
-    for (const char* p = b; p < e;) {
-        const char* end = p;
-        while (end < e && *end != ' ')
-            ++end;
-        std::string_view w(p, std::size_t(end - p));
-        p = end + 1;
-        if (w.empty())
-            continue;
-        bool opens = opens_with_token(w), ends = ends_with_token(w);
-        if ((opens || ends) && w.find("://") == std::string_view::npos) {
-            std::string typed = unescaped(w);
-            std::string fix = typed;
-            if (ends)
-                fix.insert(fix.size() - 3, " ");
-            if (opens)
-                fix.insert(3, " ");
-            notes.push_back({w.data(), "markup-not-a-word",
-                             "markup words stand alone, a space on either side: write '" + shown(fix) + "'"});
-            continue;
-        }
-        // A closing marker may have punctuation after it: "**bold**,".
-        std::string_view closer = w;
-        while (!closer.empty() && std::string_view(".,;:!?)'").find(closer.back()) != std::string_view::npos)
-            closer.remove_suffix(1);
-        if (closer.ends_with(entities[quot].text))
-            closer.remove_suffix(entities[quot].length);
-        std::size_t n = closer.size();
+
+    // Markdown's strong text and emphasis: a word that opens with "**" or
+    // "*" before a letter, up to one that closes with a letter before the
+    // same marker, punctuation after it.
+    const char* strong = nullptr;
+    const char* emphasis = nullptr;
+    for (const char* q = next(b, '*'); q < e;) {
+        std::string_view w = word_at(b, e, q);
+        q = next(end_of(w), '*');
         if (w.size() >= 3 && w[0] == '*' && w[1] == '*' && is_letter_or_digit(w[2]))
-            strong = w;
+            strong = w.data();
         else if (w.size() >= 2 && w[0] == '*' && is_letter_or_digit(w[1]))
-            emphasis = w;
-        std::string_view c = closer;
-        if (n >= 3 && c[n - 1] == '*' && c[n - 2] == '*' && is_letter_or_digit(c[n - 3]) && strong.data()) {
-            markdown(strong, end_of(c), "strong text", "*** " + inner(strong, c, 2, 2) + " ***");
-            strong = emphasis = {};
-        } else if (n >= 2 && c[n - 1] == '*' && c[n - 2] != '*' && is_letter_or_digit(c[n - 2]) && emphasis.data()) {
-            markdown(emphasis, end_of(c), "emphasis", "/// " + inner(emphasis, c, 1, 1) + " ///");
-            strong = emphasis = {};
-        }
-        if (w[0] == '[' || w.starts_with("![")) 
-            link = w;
-        std::size_t middle = w.find("](");
-        if (link.data() && middle != std::string_view::npos) {
-            std::size_t close = w.find(')', middle);
-            if (close != std::string_view::npos) {
-                std::string_view all(link.data(), std::size_t(end_of(w) - link.data()));
-                std::size_t open = link[0] == '!' ? 2 : 1;
-                std::size_t textend = std::size_t(w.data() - link.data()) + middle;
-                std::string text = shown(all.substr(open, textend - open));
-                std::string address = shown(w.substr(middle + 2, close - middle - 2));
-                if (link[0] == '!')
-                    markdown(link, w.data() + close + 1, "image", "||| " + address + " " + text + " |||");
-                else
-                    markdown(link, w.data() + close + 1, "link", "___ " + text + " ___ " + address);
-            }
-            link = {};
-        } else if (w.find(']') != std::string_view::npos) {
-            link = {};
+            emphasis = w.data();
+        std::string_view c = w;
+        while (!c.empty() && std::string_view(".,;:!?)'").find(c.back()) != std::string_view::npos)
+            c.remove_suffix(1);
+        if (c.ends_with(entities[quot].text))
+            c.remove_suffix(entities[quot].length);
+        std::size_t n = c.size();
+        auto inner = [&](const char* opener, std::size_t marker) {
+            return shown(std::string_view(opener + marker, std::size_t(end_of(c) - marker - (opener + marker))));
+        };
+        if (strong && n >= 3 && c[n - 1] == '*' && c[n - 2] == '*' && is_letter_or_digit(c[n - 3])) {
+            markdown(strong, end_of(c), "strong text", "*** " + inner(strong, 2) + " ***");
+            strong = emphasis = nullptr;
+        } else if (emphasis && n >= 2 && c[n - 1] == '*' && c[n - 2] != '*' && is_letter_or_digit(c[n - 2])) {
+            markdown(emphasis, end_of(c), "emphasis", "/// " + inner(emphasis, 1) + " ///");
+            strong = emphasis = nullptr;
         }
     }
+
+    note_markdown_links(b, e, notes);
 }
 
 }  // namespace
@@ -534,6 +526,49 @@ void note_forms(const char* b, const char* e, std::vector<word_note>& notes)
 void write_words(output& out, const char* b, const char* e, unsigned flags)
 {
     write_words_in<false>(out, b, e, flags, nullptr);
+}
+
+
+void note_markdown_links(const char* b, const char* e, std::vector<word_note>& notes)
+{
+    if (e - b < 6)
+        return;  // shorter than "[a](b)", as most cells are
+    auto markdown = [&](const char* opener, const char* end, const char* what, std::string fix) {
+        notes.push_back({opener, "markup-not-a-word",
+                         "'" + shown(std::string_view(opener, std::size_t(end - opener))) + "' is Markdown's " + what +
+                             ": here it is written '" + fix + "'"});
+    };
+    auto next = [e](const char* from, char c) {
+        const void* found = from < e ? std::memchr(from, c, std::size_t(e - from)) : nullptr;
+        return found ? static_cast<const char*>(found) : e;
+    };
+    // Markdown's links and images: "[text](address)" and "![text](address)",
+    // the text from a word that opens with "[".
+    for (const char* q = next(b, ']'); q < e; q = next(q + 1, ']')) {
+        if (q + 1 == e || q[1] != '(')
+            continue;
+        std::string_view w = word_at(b, e, q);
+        const char* close = next(q + 2, ')');
+        if (close >= end_of(w))
+            continue;
+        // The "[" that opens a word, within a few hundred bytes and no "]"
+        // between, so that a text of many "](" costs no more than it is long.
+        const char* open = q - 1;
+        auto opens_word = [b](const char* c) {
+            return c == b || c[-1] == ' ' || (c[-1] == '!' && (c - 1 == b || c[-2] == ' '));
+        };
+        while (open > b && q - open < 256 && *open != ']' && !(*open == '[' && opens_word(open)))
+            --open;
+        if (open < b || *open != '[' || !opens_word(open))
+            continue;
+        bool image = open > b && open[-1] == '!';
+        std::string text = shown(std::string_view(open + 1, std::size_t(q - open - 1)));
+        std::string address = shown(std::string_view(q + 2, std::size_t(close - q - 2)));
+        if (image)
+            markdown(open - 1, close + 1, "image", "||| " + address + " " + text + " |||");
+        else
+            markdown(open, close + 1, "link", "___ " + text + " ___ " + address);
+    }
 }
 
 void write_words_noting(output& out, const char* b, const char* e, unsigned flags, std::vector<word_note>& notes)

@@ -36,4 +36,9 @@ struct word_note {
 // images.
 void write_words_noting(output& out, const char* b, const char* e, unsigned flags, std::vector<word_note>& notes);
 
+// Notes Markdown's links and images among the words of the escaped text
+// [b, e), which write_words_noting notes too: a text without markup
+// characters may hold them.
+void note_markdown_links(const char* b, const char* e, std::vector<word_note>& notes);
+
 #endif

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "read/classify.h"
 #include "write/inline.h"
 #include "base/kernels.h"
 
@@ -81,7 +82,7 @@ constexpr std::size_t worst_case(std::size_t n)
 // them through a column window, copied together into the join buffer with
 // the slack that escaping reads around them; none when that run is longer
 // than limit.
-line one_run(writer& w, const node* p, std::size_t limit)
+[[gnu::always_inline]] inline line one_run(writer& w, const node* p, std::size_t limit)
 {
     const column_window* window = p->window;
     if (!window || p->nlines == 1) {
@@ -130,6 +131,10 @@ std::size_t escape_lines(writer& w, const node* p, bool& markup)
     return std::size_t(o - base);
 }
 
+// The longest text whose escaping fits the output buffer at its worst.
+static_assert(output_buffer_size > escape_overrun + longest_entity);
+constexpr std::size_t longest_text = (output_buffer_size - escape_overrun) / longest_entity;
+
 // Writes the words of a text paragraph, escaped, on one line, separated by
 // single spaces; no element around them and no line end after them. The
 // text is escaped as one run, line ends and all, straight into the output
@@ -138,9 +143,6 @@ void write_text(writer& w, const node* p)
 {
     output& out = w.out;
     bool markup = false;
-    // The longest text whose escaping fits the buffer at its worst.
-    static_assert(output_buffer_size > escape_overrun + longest_entity);
-    constexpr std::size_t longest_text = (output_buffer_size - escape_overrun) / longest_entity;
     line text = one_run(w, p, longest_text);
     if (text.data()) {
         text = without_edge_blanks(text);
@@ -193,11 +195,39 @@ word_place word_in_lines(const node* p, std::size_t k)
 // have meant is reported at the words of p that did it.
 [[gnu::noinline]] void write_text_noting(writer& w, const node* p)
 {
+    // Every text paragraph that is no list item comes here once, of the
+    // document and of cells alike, its first line as classify_paragraph
+    // left it.
+    report_marker_near_miss(*w.diag, p);
+    output& out = w.out;
     bool markup = false;
-    std::size_t n = escape_lines(w, p, markup);
-    const char* s = w.escaped.bytes.get();
     std::vector<word_note> notes;
-    write_words_noting(w.out, s, s + n, w.wordflags, notes);
+    const char* s;  // the escaped text, as write_text makes it
+    std::size_t n;
+    line text = one_run(w, p, longest_text);
+    if (text.data()) {
+        text = without_edge_blanks(text);
+        char* o = room_for(out, worst_case(text.size()));
+        n = std::size_t(escape(text, o, markup) - o);
+        s = o;
+        if (markup) {
+            char* copy = static_cast<char*>(std::memcpy(with_room(w.escaped, n + widest_vector), o, n));
+            write_words_noting(out, copy, copy + n, w.wordflags, notes);
+            s = copy;
+        } else {
+            out.used += n;  // nothing is put after it while its notes are made
+            note_markdown_links(s, s + n, notes);
+        }
+    } else {
+        n = escape_lines(w, p, markup);
+        s = w.escaped.bytes.get();
+        if (markup) {
+            write_words_noting(out, s, s + n, w.wordflags, notes);
+        } else {
+            note_markdown_links(s, s + n, notes);
+            put(out, s, n);
+        }
+    }
     for (const word_note& note : notes) {
         // The words of the escaped text lie one space apart, as they follow
         // one another in p's lines.
@@ -275,10 +305,14 @@ inline std::size_t name_length(const char* tag)
 template <bool attributes>
 [[gnu::always_inline]] inline void open_element(writer& w, const char* name, const node* p, std::string_view closing)
 {
-    if constexpr (attributes)
-        put_opening(w, name, p, p->tag != tag_td && p->tag != tag_th, closing);
-    else
-        put_tag(w.out, "<", name, closing);
+    if constexpr (attributes) {
+        // The walk with attributes also writes with diagnostics alone.
+        if (w.headingids || w.sourcelines) {
+            put_opening(w, name, p, p->tag != tag_td && p->tag != tag_th, closing);
+            return;
+        }
+    }
+    put_tag(w.out, "<", name, closing);
 }
 
 template <bool attributes>
