@@ -19,7 +19,8 @@ bool is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-// Overwrites a numbered item's number, and its full stop, with spaces.
+}  // namespace
+
 void blank_number(node* p)
 {
     line first = line_at(p, 0);
@@ -27,6 +28,8 @@ void blank_number(node* p)
     for (std::size_t i = k; i < first.size() && first[i] != ' ' && first[i] != '\t'; ++i)
         first[i] = ' ';
 }
+
+namespace {
 
 // The columns of a heading's title: its bytes, or, where the paragraph
 // counts characters, its columns, which are fewer than its bytes where it
@@ -46,10 +49,9 @@ std::uint8_t underline_level(char c)
     return c == '=' ? 1 : c == '-' ? 2 : c == '~' ? 3 : 0;
 }
 
-// 1, 2 or 3 when the paragraph is two lines whose second opens with a run of
-// "=", "-" or "~" exactly as long as the first line (which is not empty) is
-// wide; else 0. Out of line: most paragraphs of two lines are no heading.
-[[gnu::noinline]] std::uint8_t heading_level(const node* p)
+}  // namespace
+
+std::uint8_t heading_level(const node* p)
 {
     if (p->nlines != 2)
         return 0;
@@ -68,18 +70,6 @@ std::uint8_t underline_level(char c)
     if (!p->tabs && (!p->characters || run > title.size()))
         return run == title.size() ? level : 0;
     return run == title_width(p, title) ? level : 0;
-}
-
-}  // namespace
-
-void settle_number_and_heading(node* p, diagnostics* d)
-{
-    if (p->listtype == listkind::numbered)
-        blank_number(p);
-    if ((p->heading = heading_level(p)))
-        p->nlines = 1;  // the underline is not written
-    else if (d && p->nlines >= 2) [[unlikely]]
-        report_heading_near_miss(*d, p);
 }
 
 void settle_tabs(node* p, diagnostics* d)

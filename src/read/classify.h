@@ -24,7 +24,7 @@ void classify_cell_slices(node* p);
 // and a heading is recognised, its level recorded and its underline
 // dropped; its tabs, whose columns matter no more, become spaces. With
 // diagnostics (d not none), what almost made a heading is reported first.
-void settle_number_and_heading(node* p, diagnostics* d);
+inline void settle_number_and_heading(node* p, diagnostics* d);
 
 // settle_number_and_heading for a paragraph whose lines hold tabs, which
 // then become spaces (read/tabs.h: blank_tabs).
@@ -49,11 +49,30 @@ inline void settle_paragraph(node* p, diagnostics* d)
     settle_paragraph_without_tabs(p, d);
 }
 
+// Overwrites a numbered item's number, and its full stop, with spaces.
+void blank_number(node* p);
+
+// 1, 2 or 3 when the paragraph is two lines whose second opens with a run
+// of "=", "-" or "~" exactly as long as the first line (which is not
+// empty) is wide; else 0. Out of line: most paragraphs of two lines are no
+// heading.
+[[gnu::noinline]] std::uint8_t heading_level(const node* p);
+
 // Reports what almost made a heading of p, a text paragraph that is no
 // heading: an underline that differs from its title's width by a little,
 // mixes its characters or is indented, or a title and its underline among
 // other lines of one paragraph.
 void report_heading_near_miss(diagnostics& d, const node* p);
+
+inline void settle_number_and_heading(node* p, diagnostics* d)
+{
+    if (p->listtype == listkind::numbered)
+        blank_number(p);
+    if ((p->heading = heading_level(p)))
+        p->nlines = 1;  // the underline is not written
+    else if (d && p->nlines >= 2) [[unlikely]]
+        report_heading_near_miss(*d, p);
+}
 
 // Reports a first line of p, classified and no list item, that opens with
 // what would be a list marker but for the space after it ("-item", "1.item").

@@ -421,7 +421,6 @@ node* read_paragraph(reader& r, arena& nodes)
     std::size_t n = 0;
     std::uint64_t indent = 0;
     bool tabs = false;
-    bool blankline = false;  // a blank line ended the paragraph, and was read
     // The lines follow one another, each after the line end of the one
     // before: each starts where the last one's end left off. Each offset
     // is no more than the last, which is checked at the end.
@@ -444,15 +443,14 @@ node* read_paragraph(reader& r, arena& nodes)
         if (!read_line(r, l, hastab))
             break;
         lead = lead_of(l, hastab);
-        if (lead == ~std::uint64_t(0)) {
-            blankline = true;
+        if (lead == ~std::uint64_t(0))
             break;
-        }
     }
     if (failed(r))
         return nullptr;
-    // The lines read so far: the paragraph's, and the blank line after it.
-    r.line = firstline + n - 1 + blankline;
+    // The lines read so far: the paragraph's, and the blank line after it,
+    // which at the end of the input is none, when no paragraph follows.
+    r.line = firstline + n;
     if (next > max_paragraph_bytes)
         throw std::bad_alloc();  // see max_paragraph_bytes
     bounds[n] = std::uint32_t(next);

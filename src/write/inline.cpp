@@ -20,7 +20,7 @@ bool is_address(std::string_view w)
 
 // True when the word is something write_words treats differently from plain
 // text: a token or an address.
-bool may_be_markup(std::string_view w)
+[[gnu::always_inline]] inline bool may_be_markup(std::string_view w)
 {
     if (w.size() == 3)
         return markup_characters.find(w[0]) != std::string_view::npos && w[1] == w[0] && w[2] == w[0];
@@ -261,8 +261,9 @@ construct write_image(output& out, const char* b, const char* e, std::string_vie
 template <bool noting>
 void write_words_in(output& out, const char* b, const char* e, unsigned flags, std::vector<word_note>* notes);
 
-construct write_link(output& out, const char* b, const char* e, std::string_view opener, unsigned flags,
-                     std::vector<word_note>* notes)
+[[gnu::always_inline]] inline construct write_link(output& out, const char* b, const char* e,
+                                                   std::string_view opener, unsigned flags,
+                                                   std::vector<word_note>* notes)
 {
     if (end_of(opener) == e)
         return {end_of(opener)};
