@@ -127,14 +127,8 @@ void report(diagnostics& d, std::uint64_t lineno, const char* at, const char* co
     d.reports.push_back({lineno, column_of(d, lineno, at), code, std::move(message)});
 }
 
-int hand_on_before(diagnostics& d, std::uint64_t line)
+int hand_on_all_before(diagnostics& d, std::uint64_t line)
 {
-    // Most pieces are one paragraph, and report nothing.
-    if (d.reports.empty() && d.paragraphs.size() <= 2) {
-        while (!d.paragraphs.empty() && d.paragraphs.front().firstline < line)
-            d.paragraphs.erase(d.paragraphs.begin());
-        return 0;
-    }
     auto held = std::upper_bound(d.paragraphs.begin(), d.paragraphs.end(), line,
                                  [](std::uint64_t l, const diagnostics::paragraph& p) { return l <= p.firstline; });
     d.paragraphs.erase(d.paragraphs.begin(), held);

@@ -16,6 +16,7 @@
 #define TEXTWEAVE_DIAGNOSTICS_H
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ struct diagnostics {
         const char* text;
         const std::uint32_t* bounds;
     };
-    std::vector<paragraph> paragraphs;  // by their first lines
+    std::deque<paragraph> paragraphs;  // by their first lines
 
     struct pending {
         std::uint64_t line;
@@ -74,7 +75,18 @@ std::uint64_t rule_column(const diagnostics& d, std::uint64_t lineno, const char
 // Hands on the reports of the lines before line, in order, and forgets
 // them, with the paragraphs that start before line. Returns the report
 // function's nonzero return, or 0.
-int hand_on_before(diagnostics& d, std::uint64_t line);
+int hand_on_all_before(diagnostics& d, std::uint64_t line);
+
+inline int hand_on_before(diagnostics& d, std::uint64_t line)
+{
+    // Most pieces are one paragraph, and report nothing.
+    if (d.reports.empty() && d.paragraphs.size() <= 2) [[likely]] {
+        while (!d.paragraphs.empty() && d.paragraphs.front().firstline < line)
+            d.paragraphs.pop_front();
+        return 0;
+    }
+    return hand_on_all_before(d, line);
+}
 
 // A character of the text as a message names it: in quotes when it shows
 // (printable ASCII, or valid UTF-8 that is no control), else as U+XXXX or

@@ -131,8 +131,10 @@ template <class V>
     auto marks = [&](V& m, const char* at) {
         V c;
         load_vector(c, at);
-        V control = (c < k.control) & (c != k.tab) & (c != k.newline);
-        m = control | (c == k.del) | (c == k.c1lead);
+        // Below 0x20 is no bit of 0xe0; tab and line end are let go.
+        V low = (c & k.control) == 0;
+        V allowed = (c == k.tab) | (c == k.newline);
+        m = (low & ~allowed) | (c == k.del) | (c == k.c1lead);
     };
     auto found = [&](const char* at) {
         V m;
@@ -160,7 +162,9 @@ template <class V>
 }
 
 #if defined(__x86_64__)
-#define WIDE_TARGET __attribute__((target("avx2")))
+// Flattened, so that the lane bits of AVX2, which no version without it may
+// inline, are inlined into the versions that have it.
+#define WIDE_TARGET __attribute__((target("avx2"), flatten))
 #else
 #define WIDE_TARGET
 #endif
@@ -196,7 +200,7 @@ lane_constants<V>::lane_constants()
         colon[i] = ':';
         slash[i] = '/';
         high[i] = 0x80;
-        control[i] = 0x20;
+        control[i] = 0xe0;
         del[i] = 0x7f;
         c1lead[i] = 0xc2;
         for (std::size_t k = 0; k < nmarkup; ++k)

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #if defined(__SSE2__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define TEXTWEAVE_X86_LANES 1
 #elif defined(__wasm_simd128__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
 #include <wasm_simd128.h>
@@ -59,12 +59,21 @@ inline std::uint32_t lane_bits(const narrow_vector& v)
 #endif
 }
 
+#if defined(TEXTWEAVE_X86_LANES)
+// The lane bits of a wide vector in one instruction of AVX2: only the _wide
+// versions, which need AVX2, read wide vectors.
+__attribute__((target("avx2"))) inline std::uint32_t lane_bits(const wide_vector& v)
+{
+    return std::uint32_t(_mm256_movemask_epi8(__m256i(v)));
+}
+#else
 inline std::uint32_t lane_bits(const wide_vector& v)
 {
     narrow_vector low = __builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     narrow_vector high = __builtin_shufflevector(v, v, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
     return lane_bits(low) | lane_bits(high) << 16;
 }
+#endif
 
 template <class V>
 inline void load_vector(V& v, const void* s)
@@ -227,7 +236,7 @@ template <class V>
 struct lane_constants {
     V quote, ampersand, less, greater, space, newline, tab, dash, colon, slash;
     V high;  // 0x80, the bit of every byte that is no ASCII
-    V control, del, c1lead;  // 0x20, the first byte that is no control; 0x7f; 0xc2
+    V control, del, c1lead;  // 0xe0, the bits that no control byte has; 0x7f; 0xc2
     static constexpr std::size_t nmarkup = 6;
     static_assert(nmarkup == markup_characters.size());
     V markup[nmarkup];  // markup_characters

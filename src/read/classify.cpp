@@ -305,9 +305,10 @@ void report_underline(diagnostics& d, const node* p)
                lengths(p, title, u.length, width) + ": make them the same length for a heading");
 }
 
+// Out of line, as most paragraphs have no underline among their lines.
 // Reports the line i of p, u its shape, when it underlines the line above
 // as a heading's would; gives whether it did.
-bool report_title_above(diagnostics& d, const node* p, std::uint64_t i, const underline_shape& u)
+[[gnu::noinline]] bool report_title_above(diagnostics& d, const node* p, std::uint64_t i, const underline_shape& u)
 {
     {
         line under = line_at(p, i);
@@ -324,17 +325,26 @@ bool report_title_above(diagnostics& d, const node* p, std::uint64_t i, const un
     }
 }
 
+// Reports line i of p when it underlines the line above it as a heading's
+// would; gives whether it did.
+[[gnu::noinline]] bool report_underline_among(diagnostics& d, const node* p, std::uint64_t i)
+{
+    underline_shape u;
+    return underline_like(line_at(p, i), u) && !u.other && report_title_above(d, p, i, u);
+}
+
 // A title and its underline among the lines of a longer paragraph.
 void report_heading_among_lines(diagnostics& d, const node* p)
 {
     // Most lines open with no underline character, and are let go in the
     // loop: where p's lines are stored, by their first bytes alone.
     if (!p->window) {
-        for (std::uint64_t i = 1; i < p->nlines; ++i) {
-            if (!underline_level(p->text[p->bounds[i]]))
-                continue;
-            underline_shape u;
-            if (underline_like(stored_line(p, i), u) && !u.other && report_title_above(d, p, i, u))
+        const char* text = p->text;
+        const std::uint32_t* bound = p->bounds + 1;
+        const std::uint32_t* end = p->bounds + p->nlines;
+        for (; bound < end; ++bound) {
+            char c = text[*bound];
+            if ((c == '=' || c == '-' || c == '~') && report_underline_among(d, p, std::uint64_t(bound - p->bounds)))
                 return;
         }
         return;
@@ -367,16 +377,12 @@ void report_heading_near_miss(diagnostics& d, const node* p)
         report_heading_among_lines(d, p);
 }
 
-void report_marker_near_miss(diagnostics& d, const node* p)
+namespace {
+
+// report_marker_near_miss for a first line that opens, after k blanks, with
+// a bullet or a digit.
+[[gnu::noinline]] void report_marker_at(diagnostics& d, const node* p, line first, std::size_t k)
 {
-    if (p->listtype != listkind::none || p->nlines == 0)
-        return;
-    line first = line_at(p, 0);
-    std::size_t k = p->tabs ? blanks_at_start(first).bytes : leading_spaces(first);
-    // Most paragraphs open with a letter, and most numbers have no full
-    // stop right after them.
-    if (k == first.size() || !(first[k] == '-' || first[k] == '+' || is_digit(first[k])))
-        return;
     if (is_digit(first[k])) {
         std::size_t digits = k + 1;
         while (digits < first.size() && is_digit(first[digits]))
@@ -438,4 +444,18 @@ void report_marker_near_miss(diagnostics& d, const node* p)
     }
     report(d, p->firstline, first.data() + k, "marker-without-space",
            "'" + typed + "' is no list item: a list marker needs a space after it, as in '" + fixed + "'");
+}
+
+}  // namespace
+
+void report_marker_near_miss(diagnostics& d, const node* p)
+{
+    if (p->listtype != listkind::none || p->nlines == 0)
+        return;
+    line first = line_at(p, 0);
+    bool blank = !first.empty() && (first[0] == ' ' || first[0] == '\t');
+    std::size_t k = !blank ? 0 : p->tabs ? blanks_at_start(first).bytes : leading_spaces(first);
+    // Most paragraphs open with a letter.
+    if (k < first.size() && (first[k] == '-' || first[k] == '+' || is_digit(first[k])))
+        report_marker_at(d, p, first, k);
 }

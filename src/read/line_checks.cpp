@@ -12,16 +12,16 @@ namespace {
 struct first_place {
     std::uint64_t line = 0;  // of p, from 0
     const char* at = nullptr;
-    std::string what;
+    const char* end = nullptr;  // of its line
     std::uint64_t more = 0;
     std::uint64_t lastline = 0;
 
-    void note(std::uint64_t i, const char* where, std::string description)
+    void note(std::uint64_t i, const char* where, const char* lineend)
     {
         if (!at) {
             line = lastline = i;
             at = where;
-            what = std::move(description);
+            end = lineend;
         } else if (i != lastline) {
             ++more;
             lastline = i;
@@ -42,7 +42,7 @@ void report_first(diagnostics& d, const node* p, const first_place& f, const cha
 }
 
 // Control characters, and the controls U+0080 to U+009F.
-void report_controls(diagnostics& d, const node* p)
+[[gnu::always_inline]] inline void report_controls(diagnostics& d, const node* p)
 {
     line run = stored_run(p, 0, p->nlines);
     const char* s = run.data();
@@ -57,11 +57,11 @@ void report_controls(diagnostics& d, const node* p)
             continue;
         while (c >= p->text + p->bounds[i + 1])
             ++i;
-        f.note(i, c, quoted_character(c, e));
+        f.note(i, c, e);
     }
     if (f.at)
         report_first(d, p, f, "control-character",
-                     f.what + " is a control character, which HTML does not allow in text: remove it");
+                     quoted_character(f.at, f.end) + " is a control character, which HTML does not allow in text: remove it");
 }
 
 // Bytes that are no UTF-8, where the paragraph counts characters.
@@ -77,8 +77,7 @@ void report_invalid_utf8(diagnostics& d, const node* p)
         for (const auto* c = s; c < e;) {
             character ch = character_at(c, e);
             if (*c >= 0x80 && ch.length == 1) {
-                f.note(i, reinterpret_cast<const char*>(c), quoted_character(reinterpret_cast<const char*>(c),
-                                                                             reinterpret_cast<const char*>(e)));
+                f.note(i, reinterpret_cast<const char*>(c), reinterpret_cast<const char*>(e));
                 break;
             }
             c += ch.length;
@@ -86,7 +85,8 @@ void report_invalid_utf8(diagnostics& d, const node* p)
     }
     if (f.at)
         report_first(d, p, f, "invalid-utf-8",
-                     f.what + " is not UTF-8, so columns of characters count it as one column: save the text as UTF-8");
+                     quoted_character(f.at, f.end) +
+                         " is not UTF-8, so columns of characters count it as one column: save the text as UTF-8");
 }
 
 // Indentation that holds a space before a tab.
@@ -100,7 +100,7 @@ void report_tab_after_spaces(diagnostics& d, const node* p)
             if (l[k] == ' ') {
                 space = true;
             } else if (space) {
-                f.note(i, l.data() + k, "");
+                f.note(i, l.data() + k, l.data() + l.size());
                 break;
             }
         }
