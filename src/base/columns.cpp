@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/kernels.h"
-#include "base/node.h"
 #include "base/width_table.h"
 
 const char* const character_width_unicode_version = width_unicode_version;
@@ -265,20 +264,4 @@ bool characters_fit_blank(const char* s, std::size_t n, const unsigned char* bla
         });
     // A line of no width reaches position 0, which it covers.
     return fits && columns <= tablewidth;
-}
-
-line window_slice(line l, const column_window* w)
-{
-    if (const column_window* outer = w->outer)
-        l = window_slice(l, outer);
-    return w->characters ? character_slice(l, w->start, w->width) : column_slice(l, w->start, w->width);
-}
-
-line line_through_window(const node* p, std::uint64_t i)
-{
-    const column_window* w = p->window;
-    line l = line_under_window(p, i);
-    if (w->outer || w->characters)
-        return window_slice(l, w);
-    return column_slice(l, w->start, w->width);
 }

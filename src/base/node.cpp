@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/arena.h"
+#include "base/columns.h"
 
 node* new_node(arena& a)
 {
@@ -101,4 +102,20 @@ node* new_container(arena& a, element tag, node_list children)
     c->tag = tag;
     c->children = children.first;
     return c;
+}
+
+line window_slice(line l, const column_window* w)
+{
+    if (const column_window* outer = w->outer)
+        l = window_slice(l, outer);
+    return w->characters ? character_slice(l, w->start, w->width) : column_slice(l, w->start, w->width);
+}
+
+line line_through_window(const node* p, std::uint64_t i)
+{
+    const column_window* w = p->window;
+    line l = line_under_window(p, i);
+    if (w->outer || w->characters)
+        return window_slice(l, w);
+    return column_slice(l, w->start, w->width);
 }

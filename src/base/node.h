@@ -129,7 +129,7 @@ inline std::size_t leading_spaces(line l, std::size_t from = 0)
 }
 
 // l as the window w sees it, where w or a window around it counts
-// characters (columns.cpp).
+// characters (columns.h).
 [[gnu::cold]] line window_slice(line l, const column_window* w);
 
 // The window of a node whose lines are slices (node::slices).
@@ -170,7 +170,7 @@ inline constexpr column_window sliced_lines{0, 0, nullptr, false, true};
     return column_slice(line_under_window(p, i), w->start, w->width);
 }
 
-// Line i of p, which has a window, as p sees it (columns.cpp).
+// Line i of p, which has a window, as p sees it.
 line line_through_window(const node* p, std::uint64_t i);
 
 // Line i of p as p sees it.
