@@ -40,6 +40,9 @@ struct document {
     listkind marginlist = listkind::none;
 };
 
+// Hands a diagnostic to the caller's report function, as textweave.h has it.
+int hand_to_caller(void* context, const diagnostic& d);
+
 // The state of one conversion.
 struct conversion {
     conversion(write_function* write, void* context, const convert_options& o)
@@ -52,8 +55,8 @@ struct conversion {
         w.attributes = w.headingids || w.sourcelines;
         if (o.report) {
             diag = std::make_unique<diagnostics>();
-            diag->report = o.report;
-            diag->context = o.reportcontext;
+            diag->report = hand_to_caller;
+            diag->context = this;
             in.diag = doc.tables.diag = celltables.diag = w.diag = celldiag = diag.get();
             w.attributes = true;  // the walks that look at w.diag
         }
@@ -73,6 +76,13 @@ struct conversion {
     std::unique_ptr<diagnostics> diag;  // with diagnostics
     diagnostics* celldiag = nullptr;     // the same, for the cells, which look at it often
 };
+
+int hand_to_caller(void* context, const diagnostic& d)
+{
+    const convert_options& o = static_cast<conversion*>(context)->options;
+    textweave_diagnostic given{d.line, d.column, d.code, d.message};
+    return o.report(o.reportcontext, &given);
+}
 
 // The list pass, then the block-quote pass, over the sibling list from
 // first, their new nodes from a.

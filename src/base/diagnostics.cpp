@@ -147,8 +147,7 @@ int hand_on_all_before(diagnostics& d, std::uint64_t line)
     for (auto r = d.reports.begin(); r != due && !d.stopped; ++r) {
         if (r != d.reports.begin() && !place(r[-1], *r))
             continue;  // the same place and code, reported again
-        textweave_diagnostic diagnostic{r->line, r->column, r->code, r->message.c_str()};
-        d.stopped = d.report(d.context, &diagnostic);
+        d.stopped = d.report(d.context, diagnostic{r->line, r->column, r->code, r->message.c_str()});
     }
     d.reports.erase(d.reports.begin(), due);
     return d.stopped;

@@ -21,10 +21,21 @@
 #include <vector>
 
 #include "base/node.h"
-#include "textweave.h"
+
+// What the sink hands on, one diagnostic: its place, its code and its
+// message (the C interface's textweave_diagnostic, field for field).
+struct diagnostic {
+    std::uint64_t line;
+    std::uint64_t column;
+    const char* code;
+    const char* message;
+};
+
+// Takes a diagnostic; returns 0 to go on, or nonzero to stop.
+using report_function = int(void* context, const diagnostic& d);
 
 struct diagnostics {
-    textweave_report_fn* report = nullptr;
+    report_function* report = nullptr;
     void* context = nullptr;
     // The report function's nonzero return, after which nothing more is
     // reported.
