@@ -37,6 +37,10 @@ and for '-'), and the fragment is written to standard output.
       --columns=bytes       count a column as a byte (the default)
       --safe-links          link only addresses without a scheme or with
                               http, https, ftp or mailto (images: data:image/)
+      --heading-ids         give each heading an id made from its text, unique
+                              in the fragment
+      --source-lines        name in data-line the line of the input where each
+                              block element's text starts
   -h, --help                show this help and exit
       --version             show the version and exit
 
@@ -134,6 +138,26 @@ int take_argument(command_line& c, std::string_view name, const char* value)
     return -1;
 }
 
+// The flags that each turn one bit of the options word on, and their bits.
+struct bit_flag {
+    std::string_view name;
+    unsigned bit;
+};
+constexpr bit_flag bit_flags[] = {
+    {"--safe-links", TEXTWEAVE_SAFE_LINKS},
+    {"--heading-ids", TEXTWEAVE_HEADING_IDS},
+    {"--source-lines", TEXTWEAVE_SOURCE_LINES},
+};
+
+// The bit that the flag name turns on, or 0 when it is no such flag.
+unsigned option_bit(std::string_view name)
+{
+    for (const bit_flag& f : bit_flags)
+        if (name == f.name)
+            return f.bit;
+    return 0;
+}
+
 bool takes_argument(std::string_view name)
 {
     return name == "--columns" || name == "--output-dir" || name == "--jobs" || name == "-d" || name == "-j";
@@ -179,7 +203,8 @@ int parse(int argc, char** argv, command_line& c)
                 return status;
             continue;
         }
-        if (name != "--help" && name != "-h" && name != "--version" && name != "--safe-links")
+        unsigned bit = option_bit(name);
+        if (!bit && name != "--help" && name != "-h" && name != "--version")
             return usage_error("unknown option " + option);
         if (value)
             return usage_error("option " + option + " takes no argument");
@@ -187,7 +212,7 @@ int parse(int argc, char** argv, command_line& c)
             return print(usage);
         if (name == "--version")
             return print("textweave " TEXTWEAVE_VERSION_STRING "\n");
-        c.options |= TEXTWEAVE_SAFE_LINKS;
+        c.options |= bit;
     }
     if (c.output_dir) {
         if (c.files.empty())
