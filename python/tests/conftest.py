@@ -92,11 +92,14 @@ PROGRAM_FLAGS = {o.python: long_flag(o.program) for o in OPTIONS if o.bit is not
 @pytest.fixture(scope="session")
 def program():
     """A function giving the program's output for input bytes, with the
-    options given as keyword arguments."""
+    options given as keyword arguments, and one flag of the program's
+    (flag=) as common/options.tsv writes it."""
     path = build_tool("textweave")
 
-    def run(data, **options):
+    def run(data, flag=None, **options):
         flags = [PROGRAM_FLAGS[name] for name, on in options.items() if on]
+        if flag is not None:  # a flag of the program's as the list writes it
+            flags.append(long_flag(flag))
         return subprocess.run([str(path), *flags], input=data, stdout=subprocess.PIPE, check=True).stdout
 
     return run

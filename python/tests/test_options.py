@@ -54,13 +54,17 @@ def test_module_constants_are_the_bits_of_the_list():
 
 
 @pytest.mark.parametrize("keyword", SWITCHES)
-def test_every_function_takes_the_keyword(keyword, tmp_path):
+def test_every_function_takes_the_keyword(keyword, tmp_path, program):
+    """Each function converts with the keyword as the program does with its
+    flag (a bit may change even the fragment of "a")."""
     on = {keyword: True}
-    assert textweave.to_html(b"a\n", **on) == b"<p>a</p>\n"
-    assert textweave.to_html("a\n", **on) == "<p>a</p>\n"
-    assert textweave.to_html_many([b"a\n", "b\n"], **on) == [b"<p>a</p>\n", "<p>b</p>\n"]
+    flag = next(o.program for o in OPTIONS if o.python == keyword)
+    a, b = (program(text, flag=flag) for text in (b"a\n", b"b\n"))
+    assert textweave.to_html(b"a\n", **on) == a
+    assert textweave.to_html("a\n", **on) == a.decode()
+    assert textweave.to_html_many([b"a\n", "b\n"], **on) == [a, b.decode()]
     out = io.BytesIO()
     textweave.convert(io.BytesIO(b"a\n"), out, **on)
-    assert out.getvalue() == b"<p>a</p>\n"
+    assert out.getvalue() == a
     textweave.convert(io.BytesIO(b"a\n"), tmp_path / "page.html", **on)
-    assert (tmp_path / "page.html").read_bytes() == b"<p>a</p>\n"
+    assert (tmp_path / "page.html").read_bytes() == a

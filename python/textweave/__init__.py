@@ -20,7 +20,16 @@ import stat
 from contextlib import ExitStack, suppress
 from typing import TYPE_CHECKING, Any, Callable, Optional, Protocol, Tuple, Union
 
-from ._textweave import CHARACTER_COLUMNS, OPEN_AFTER_READING, SAFE_LINKS, __version__, to_html, to_html_many
+from ._textweave import (
+    CHARACTER_COLUMNS,
+    HEADING_IDS,
+    OPEN_AFTER_READING,
+    SAFE_LINKS,
+    SOURCE_LINES,
+    __version__,
+    to_html,
+    to_html_many,
+)
 from ._textweave import convert as _convert
 
 if TYPE_CHECKING:
@@ -203,6 +212,8 @@ def convert(
     *,
     character_columns: bool = False,
     safe_links: bool = False,
+    heading_ids: bool = False,
+    source_lines: bool = False,
 ) -> None:
     """Converts source to destination, each a path (str, bytes or
     os.PathLike) or a binary file object.
@@ -234,7 +245,12 @@ def convert(
     to a file object, or to a path that is opened, before an error stays
     written.
     """
-    options = (CHARACTER_COLUMNS if character_columns else 0) | (SAFE_LINKS if safe_links else 0)
+    options = (
+        (CHARACTER_COLUMNS if character_columns else 0)
+        | (SAFE_LINKS if safe_links else 0)
+        | (HEADING_IDS if heading_ids else 0)
+        | (SOURCE_LINES if source_lines else 0)
+    )
     path = destination if isinstance(destination, (str, bytes, os.PathLike)) else None
     if path is None:  # a wrong type before the source is touched
         write, destination_name = _writer(destination)

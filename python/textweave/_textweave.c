@@ -37,6 +37,8 @@ static const struct {
 } option_names[] = {
     {"character_columns", TEXTWEAVE_CHARACTER_COLUMNS},
     {"safe_links", TEXTWEAVE_SAFE_LINKS},
+    {"heading_ids", TEXTWEAVE_HEADING_IDS},
+    {"source_lines", TEXTWEAVE_SOURCE_LINES},
 };
 
 #define OPTION_NAMES (sizeof option_names / sizeof option_names[0])
@@ -44,7 +46,7 @@ static const struct {
 /* The first line of the docstring of a function that takes one positional
  * argument and the options above as keywords, with its end mark. */
 #define SIGNATURE(function, argument) \
-    function "(" argument ", /, *, character_columns=False, safe_links=False)\n--\n\n"
+    function "(" argument ", /, *, character_columns=False, safe_links=False, heading_ids=False, source_lines=False)\n--\n\n"
 
 /*
  * Checks the arguments of such a function, METH_FASTCALL | METH_KEYWORDS,
@@ -599,6 +601,8 @@ PyMODINIT_FUNC PyInit__textweave(void)
     if (PyModule_AddStringConstant(m, "__version__", textweave_version()) < 0 ||
         PyModule_AddIntConstant(m, "CHARACTER_COLUMNS", TEXTWEAVE_CHARACTER_COLUMNS) < 0 ||
         PyModule_AddIntConstant(m, "SAFE_LINKS", TEXTWEAVE_SAFE_LINKS) < 0 ||
+        PyModule_AddIntConstant(m, "HEADING_IDS", TEXTWEAVE_HEADING_IDS) < 0 ||
+        PyModule_AddIntConstant(m, "SOURCE_LINES", TEXTWEAVE_SOURCE_LINES) < 0 ||
         PyModule_AddIntConstant(m, "READ_WHOLE", TEXTWEAVE_READ_WHOLE) < 0 ||
         PyModule_AddIntConstant(m, "OPEN_AFTER_READING", OPEN_AFTER_READING) < 0) {
         Py_DECREF(m);
