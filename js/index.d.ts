@@ -21,6 +21,14 @@ export interface Options {
      * no scheme or an allowed one (http, https, ftp, mailto; data:image/...
      * for images); otherwise its markup words are written as text. */
     safeLinks?: boolean;
+    /** Every heading has an id made from its text: its letters and digits,
+     * of every script, lowered, each other run of characters one "-"
+     * ("section" when none is left), "-2", "-3", ... added to one that an
+     * earlier heading took. */
+    headingIds?: boolean;
+    /** Every block element but a table cell names in data-line the line of
+     * the input, from 1, where its text starts. */
+    sourceLines?: boolean;
 }
 
 /** The errors that the functions throw: an Error with the library's message

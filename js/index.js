@@ -42,6 +42,8 @@ const stringTooLong = "TEXTWEAVE_ERROR_STRING_TOO_LONG";
 const optionBits = new Map([
     ["characterColumns", 1 << 0],
     ["safeLinks", 1 << 1],
+    ["headingIds", 1 << 2],
+    ["sourceLines", 1 << 3],
 ]);
 
 const encoder = new TextEncoder();
