@@ -267,10 +267,13 @@ int parse(int argc, char** argv, command_line& c)
         if (!take_switch(c, name))
             c.options |= bit;
     }
+    if ((!c.frame.page || c.frame.template_file) && (c.frame.lang || !c.frame.css.empty())) {
+        std::string option = c.frame.lang ? "'--lang'" : "'--css'";
+        return usage_error(c.frame.template_file ? "option " + option + " does nothing with '--template'"
+                                                 : "option " + option + " needs '--page'");
+    }
     if (c.frame.template_file)
         c.frame.page = true;
-    if (!c.frame.page && (c.frame.lang || !c.frame.css.empty()))
-        return usage_error(std::string("option '") + (c.frame.lang ? "--lang" : "--css") + "' needs '--page'");
     if (c.output_dir) {
         if (c.files.empty())
             return usage_error("no FILE to convert into " + quoted(c.output_dir));

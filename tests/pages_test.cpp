@@ -378,6 +378,8 @@ TEST(Templates, CommandLineRefusals)
          "invalid argument 'a'$'\\t''b' for '--css'\nAn address is text of UTF-8 without control characters."},
         {"--lang=en", "option '--lang' needs '--page'"},
         {"--css=a.css", "option '--css' needs '--page'"},
+        {"--template=notes.txt --lang=en", "option '--lang' does nothing with '--template'"},
+        {"--template=notes.txt --css=a.css", "option '--css' does nothing with '--template'"},
     };
     for (const refusal& r : refusals) {
         SCOPED_TRACE(r.arguments);

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The package held to common/options.tsv: the keyword arguments of
-to_html, to_html_many and convert as Python sees them and as the type hints
-declare them, in the list's order; the module's constants of the bits; and
-every on-or-off keyword taken by every function. The case tables convert
+to_html, to_html_many, convert and to_page as Python sees them and as the
+type hints declare them, in the list's order; the module's constants of the
+bits; and every on-or-off keyword taken by every function. The case tables convert
 with each bit's keyword (conftest.py), so that a keyword that reaches the
 wrong bit fails there."""
 import ast
@@ -25,10 +25,15 @@ def keyword_only(function):
     return [p.name for p in inspect.signature(function).parameters.values() if p.kind is p.KEYWORD_ONLY]
 
 
-@pytest.mark.parametrize("function", ["to_html", "to_html_many", "convert"])
+# to_page's own keywords, after those of the list.
+PAGE_KEYWORDS = ["title", "css", "lang", "template", "source"]
+
+
+@pytest.mark.parametrize("function", ["to_html", "to_html_many", "convert", "to_page"])
 def test_signature_names_the_keywords_of_the_list(function):
     signature = inspect.signature(getattr(textweave, function))
-    assert keyword_only(getattr(textweave, function)) == KEYWORDS, signature
+    own = PAGE_KEYWORDS if function == "to_page" else []
+    assert keyword_only(getattr(textweave, function)) == KEYWORDS + own, signature
     for name in SWITCHES:
         assert signature.parameters[name].default is False, name
 
@@ -68,3 +73,4 @@ def test_every_function_takes_the_keyword(keyword, tmp_path, program):
     assert out.getvalue() == a
     textweave.convert(io.BytesIO(b"a\n"), tmp_path / "page.html", **on)
     assert (tmp_path / "page.html").read_bytes() == a
+    assert textweave.to_page(b"a\n", **on) == program(b"a\n", flag=flag, flags=["--page"])

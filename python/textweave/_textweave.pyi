@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-from typing import Any, Callable, Iterable, Union, overload
+from typing import Any, Callable, Iterable, Optional, Tuple, Union, overload
 
 from _typeshed import ReadableBuffer
 
@@ -10,20 +10,62 @@ HEADING_IDS: int
 SOURCE_LINES: int
 READ_WHOLE: int
 OPEN_AFTER_READING: int
+WITH_CONTENTS: int
 
 @overload
-def to_html(text: str, /, *, character_columns: bool = ..., safe_links: bool = ..., heading_ids: bool = ..., source_lines: bool = ...) -> str: ...
+def to_html(
+    text: str,
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+) -> str: ...
 @overload
-def to_html(text: ReadableBuffer, /, *, character_columns: bool = ..., safe_links: bool = ..., heading_ids: bool = ..., source_lines: bool = ...) -> bytes: ...
-@overload
-def to_html_many(texts: Iterable[str], /, *, character_columns: bool = ..., safe_links: bool = ..., heading_ids: bool = ..., source_lines: bool = ...) -> list[str]: ...
+def to_html(
+    text: ReadableBuffer,
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+) -> bytes: ...
 @overload
 def to_html_many(
-    texts: Iterable[ReadableBuffer], /, *, character_columns: bool = ..., safe_links: bool = ..., heading_ids: bool = ..., source_lines: bool = ...
+    texts: Iterable[str],
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+) -> list[str]: ...
+@overload
+def to_html_many(
+    texts: Iterable[ReadableBuffer],
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
 ) -> list[bytes]: ...
 @overload
 def to_html_many(
-    texts: Iterable[Union[str, ReadableBuffer]], /, *, character_columns: bool = ..., safe_links: bool = ..., heading_ids: bool = ..., source_lines: bool = ...
+    texts: Iterable[Union[str, ReadableBuffer]],
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
 ) -> list[Any]: ...  # each item str or bytes as its text
 def convert(
     source: Union[int, ReadableBuffer],
@@ -34,3 +76,14 @@ def convert(
     destination_name: Any,
     /,
 ) -> None: ...
+def page(
+    text: Union[str, ReadableBuffer],
+    options: int,
+    toc: bool,
+    title: Optional[str],
+    source: Optional[str],
+    lang: Optional[str],
+    css: Tuple[str, ...],
+    template: Optional[str],
+    /,
+) -> Any: ...
