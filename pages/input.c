@@ -1,16 +1,10 @@
 /* SPDX-License-Identifier: MIT */
-/* The inputs of pages_write: text in memory, and file descriptors. */
+/* The input of pages_write that is a file descriptor (none in WebAssembly). */
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "pages.h"
-
-int pages_convert_text(void *input, unsigned options, textweave_write_fn *write, void *context)
-{
-    const struct pages_text *text = input;
-    return textweave_convert_with(text->bytes, text->length, options, write, context);
-}
 
 static long long nanoseconds(struct timespec t)
 {

@@ -234,6 +234,12 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
     return e;
 }
 
+int pages_convert_text(void *input, unsigned options, textweave_write_fn *write, void *context)
+{
+    const struct pages_text *text = input;
+    return textweave_convert_with(text->bytes, text->length, options, write, context);
+}
+
 size_t pages_hold_for(size_t size)
 {
     size_t extra = (size_t)4 << 20;
