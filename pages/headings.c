@@ -4,9 +4,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* Where the scan stands: in text, or in a tag's name, between its
- * attributes, in an attribute's name, after its "=", or in its value. */
-enum { in_text, in_name, in_attributes, in_attribute_name, after_equals, in_value };
+/* Where the scan stands: at the start of a line, in a line that holds no
+ * heading, in a heading's text, or in a tag's name, between its
+ * attributes, in an attribute's name, after its "=", or in its value. A
+ * heading's opening tag always opens a line, so outside headings the scan
+ * looks at the start of each line alone. The state of zeros is the
+ * fragment's start, which is a line's. */
+enum { at_line, in_line, in_text, in_name, in_attributes, in_attribute_name, after_equals, in_value };
 
 /* What the tag being read is to the scan. */
 enum { other_tag, heading_open, heading_close, image };
@@ -132,9 +136,10 @@ static void named(struct headings *h)
 
 static int tag_ended(struct headings *h)
 {
-    h->state = in_text;
+    h->state = h->level ? in_text : in_line;
     if (h->tag != heading_close)
         return 0;
+    h->state = in_line;
     int e = h->started ? put(h->contents, "</a>", 4) : 0;
     if (h->intitle)
         h->titled = 1;
@@ -142,18 +147,49 @@ static int tag_ended(struct headings *h)
     return e;
 }
 
+/* Skips the lines that open with no heading, from p, a line's start or in
+ * a line as the state says, to the first heading's "<", or to the end.
+ * Within 3 bytes of the end, where a heading's tag may be cut, it stops
+ * at a line's start for the bytes to be read one by one. */
+static const char *skip_lines(struct headings *h, const char *p, const char *end)
+{
+    for (;;) {
+        if (h->state == in_line) {
+            const char *newline = memchr(p, '\n', (size_t)(end - p));
+            if (!newline)
+                return end;
+            p = newline + 1;
+            h->state = at_line;
+        }
+        if (end - p < 3 || (p[0] == '<' && p[1] == 'h' && p[2] >= '1' && p[2] <= '3'))
+            return p;
+        h->state = in_line;
+    }
+}
+
 int headings_read(struct headings *h, const char *bytes, size_t length)
 {
     const char *p = bytes, *end = bytes + length;
     int e = 0;
     while (p < end && !e) {
+        if (h->state == in_line || h->state == at_line) {
+            p = skip_lines(h, p, end);
+            if (p == end)
+                break;
+        }
         char c = *p;
         switch (h->state) {
+        case at_line:
+            h->state = c == '<' ? in_name : in_line;
+            h->namelength = 0;
+            h->closing = 0;
+            break;
+        case in_line: /* skip_lines took it */
+            break;
         case in_text: {
             const char *lt = memchr(p, '<', (size_t)(end - p));
             const char *stop = lt ? lt : end;
-            if (h->level)
-                e = heading_text(h, p, stop);
+            e = heading_text(h, p, stop);
             p = stop;
             if (lt) {
                 h->state = in_name;
@@ -168,7 +204,9 @@ int headings_read(struct headings *h, const char *bytes, size_t length)
                 h->closing = 1;
             } else if (c == ' ' || c == '>') {
                 named(h);
-                if (c == '>')
+                if (h->level == 0)
+                    h->state = in_line; /* a line of no heading */
+                else if (c == '>')
                     e = tag_ended(h);
                 else
                     h->state = in_attributes;

@@ -5,9 +5,10 @@
  * text of the first heading that has any.
  *
  * The fragment's tags are those of textweave.h's output: a "<" in it always
- * opens a tag, an attribute's value never holds a '"' or a ">", and a
- * heading is one line, <hN id="ID" data-line="L">TEXT</hN>, its id and
- * line there as the options word asked. A heading's text is what it shows:
+ * opens a tag, an attribute's value never holds a '"', a ">" or a newline,
+ * and a heading is a line of its own, <hN id="ID" data-line="L">TEXT</hN>,
+ * its id and line there as the options word asked: only the starts of
+ * lines are looked at outside headings. A heading's text is what it shows:
  * its markup's tags dropped, an image's alternative text in place of the
  * image, runs of spaces made one and none at either end; it is escaped
  * already, and is written as it is.

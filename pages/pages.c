@@ -3,7 +3,10 @@
  * Writing a fragment with its contents, or a page: one conversion whose
  * fragment, contents and title are held, then written in the frame's
  * order; or, once what is held passes the bound, one conversion for each
- * part of the frame that needs the headings, written as it goes.
+ * part of the frame that needs the headings, written as it goes. A page
+ * without contents whose title comes before its body is held only until
+ * its title is known: from there the frame up to the body, what was held
+ * and the rest of the fragment flow out as the conversion goes on.
  */
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +22,11 @@ enum { output_room = 1 << 16 };
 static const struct pages_piece bare_pieces[] = {{PAGES_BODY, 0, 0}};
 static const struct pages_frame bare = {NULL, 0, (struct pages_piece *)bare_pieces, 1, 0};
 
+/* What a held conversion keeps. */
+struct held {
+    struct store fragment, contents, title;
+};
+
 /* One conversion that reads the fragment's headings: it stops (the
  * write function's nonzero return, told apart by stopped) once it has what
  * it was for. */
@@ -26,15 +34,47 @@ struct reading {
     struct headings headings;
     struct sink contents, title;
     struct output *out;  /* where the fragment goes, or NULL */
-    struct store *held;  /* where the fragment is held, or NULL */
-    struct store *contents_held, *title_held;
-    size_t hold;         /* the most that the stores may hold */
+    struct held *held;   /* where the fragment is held, or NULL */
+    size_t hold;         /* the most that held may hold */
     int stop_at_title;   /* stop once the title is whole */
     int stopped;
-    int over;            /* the stores passed hold */
+    int over;            /* held passed hold */
+    /* A page that flows once titled: its request, frame and output, and
+     * whether it has begun to flow. */
+    const struct pages_request *flow;
+    const struct pages_frame *frame;
+    struct output *page;
+    int flowing;
 };
 
 #define STOP 1
+
+static int write_pieces(const struct pages_request *q, const struct pages_frame *frame, const struct held *h,
+                        size_t from, size_t to, struct output *out);
+
+/* The index of the frame's body. */
+static size_t body_of(const struct pages_frame *frame)
+{
+    size_t i = 0;
+    while (frame->pieces[i].part != PAGES_BODY)
+        ++i;
+    return i;
+}
+
+/* The page titled, what comes before the body and what was held of it
+ * written: the rest of the fragment goes straight out. */
+static int begin_flowing(struct reading *r)
+{
+    int e = write_pieces(r->flow, r->frame, r->held, 0, body_of(r->frame), r->page);
+    if (!e) {
+        struct sink s = output_sink(r->page);
+        e = store_write(&r->held->fragment, &s);
+    }
+    store_free(&r->held->fragment);
+    r->out = r->page;
+    r->flowing = 1;
+    return e;
+}
 
 static int read_block(void *context, const char *bytes, size_t length)
 {
@@ -42,8 +82,8 @@ static int read_block(void *context, const char *bytes, size_t length)
     int e = 0;
     if (r->out)
         e = output_put(r->out, bytes, length);
-    if (!e && r->held)
-        e = store_put(r->held, bytes, length);
+    if (!e && r->held && !r->flowing)
+        e = store_put(&r->held->fragment, bytes, length);
     if (!e && (r->headings.contents || (r->headings.title && !r->headings.titled)))
         e = headings_read(&r->headings, bytes, length);
     if (e)
@@ -52,8 +92,10 @@ static int read_block(void *context, const char *bytes, size_t length)
         r->stopped = 1;
         return STOP;
     }
-    if (r->held) {
-        size_t held = r->held->length + r->contents_held->length + r->title_held->length;
+    if (r->flow && !r->flowing && r->headings.titled)
+        return begin_flowing(r);
+    if (r->held && !r->flowing) {
+        size_t held = r->held->fragment.length + r->held->contents.length + r->held->title.length;
         if (held > r->hold) {
             r->over = r->stopped = 1;
             return STOP;
@@ -98,17 +140,14 @@ static int fallback_title(const struct pages_request *q, struct sink *s)
     return sink_put(s, "Untitled", 8);
 }
 
-/* What the held conversion kept. */
-struct held {
-    struct store fragment, contents, title;
-};
-
-static int write_held(const struct pages_request *q, const struct pages_frame *frame, struct held *h,
-                      struct output *out)
+/* Writes the pieces from from to to (not included) of the frame, with
+ * what h holds. */
+static int write_pieces(const struct pages_request *q, const struct pages_frame *frame, const struct held *h,
+                        size_t from, size_t to, struct output *out)
 {
     struct sink s = output_sink(out);
     int e = 0;
-    for (size_t i = 0; i < frame->count && !e; ++i) {
+    for (size_t i = from; i < to && !e; ++i) {
         const struct pages_piece *piece = &frame->pieces[i];
         switch (piece->part) {
         case PAGES_LITERAL:
@@ -192,11 +231,16 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
 {
     unsigned options = q->options | (q->contents ? TEXTWEAVE_HEADING_IDS : 0);
     const struct pages_frame *frame = q->frame ? q->frame : &bare;
-    int titled = 0;
-    for (size_t i = 0; i < frame->count; ++i)
-        titled |= frame->pieces[i].part == PAGES_TITLE && !q->title.bytes;
     if (!q->contents && !q->frame)
         return convert(input, options, write, context);
+    /* Whether a title is made of the headings, and whether each of those
+     * comes before the body. */
+    int titled = 0, titled_after = 0;
+    for (size_t i = 0, body = body_of(frame); i < frame->count; ++i) {
+        int made = frame->pieces[i].part == PAGES_TITLE && !q->title.bytes;
+        titled |= made;
+        titled_after |= made && i > body;
+    }
 
     struct output out = {write, context, malloc(output_room), 0, output_room, 0};
     if (!out.buffer)
@@ -214,13 +258,18 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
         r.title = store_sink(&h.title);
         r.headings.contents = q->contents ? &r.contents : NULL;
         r.headings.title = titled ? &r.title : NULL;
-        r.held = &h.fragment;
-        r.contents_held = &h.contents;
-        r.title_held = &h.title;
+        r.held = &h;
         r.hold = hold;
+        if (!q->contents && !titled_after) {
+            r.flow = q;
+            r.frame = frame;
+            r.page = &out;
+        }
         e = run(&r, convert, input, options);
-        if (!e && !r.over)
-            e = write_held(q, frame, &h, &out);
+        if (!e && r.flowing)
+            e = write_pieces(q, frame, &h, body_of(frame) + 1, frame->count, &out);
+        else if (!e && !r.over)
+            e = write_pieces(q, frame, &h, 0, frame->count, &out);
         store_free(&h.fragment);
         store_free(&h.contents);
         store_free(&h.title);

@@ -9,9 +9,10 @@
  * A table of contents and a title from the first heading are known only
  * once the headings have been written, and the page shows them before the
  * body: the fragment is held while it is converted, and written after
- * them. Past a bound of memory given by the caller, the input is converted
- * again instead, once for each part of the page that needs the headings,
- * and the parts are written as those conversions go.
+ * them (a page's title alone is known at its heading, and the page flows
+ * out from there). Past a bound of memory given by the caller, the input
+ * is converted again instead, once for each part of the page that needs
+ * the headings, and the parts are written as those conversions go.
  */
 #ifndef TEXTWEAVE_PAGES_H
 #define TEXTWEAVE_PAGES_H
@@ -122,7 +123,10 @@ typedef int pages_convert_fn(void *input, unsigned options, textweave_write_fn *
  * heading that has any, else the source's last name, else "Untitled";
  * what is given is escaped. Gives 0, TEXTWEAVE_ERROR_MEMORY, what convert
  * gave, or write's nonzero return. Nothing is written before the first
- * conversion has ended, unless the fragment's size passes hold.
+ * conversion has ended, but for a page without contents whose title,
+ * before its body, the first heading with text gives: the page flows out
+ * from there as it is converted; and but for a fragment and headings that
+ * pass hold, which are written as each part's conversion goes.
  */
 int pages_write(const struct pages_request *request, pages_convert_fn *convert, void *input, size_t hold,
                 textweave_write_fn *write, void *context);

@@ -420,6 +420,20 @@ TEST(PagesWrite, ErrorsArePassedOn)
             }
         }
     }
+    // A page whose title is known flows from its heading on: a conversion
+    // that fails after it leaves the page's beginning written.
+    frame_holder f;
+    ASSERT_EQ(pages_frame_standard(&f.frame, {nullptr, 0}, nullptr, 0), 0);
+    pages_request page{};
+    page.frame = &f.frame;
+    auto fails_after_heading = [](void*, unsigned, textweave_write_fn* write, void* context) {
+        int e = write(context, "<h1>A</h1>\n", 11);
+        return e ? e : TEXTWEAVE_ERROR_CHANGED;
+    };
+    checked_sink flowed;
+    EXPECT_EQ(pages_write(&page, fails_after_heading, nullptr, PAGES_HOLD_ALL, checked_write, &flowed),
+              TEXTWEAVE_ERROR_CHANGED);
+    EXPECT_TRUE(flowed.out.ends_with("<title>A</title>\n</head>\n<body>\n<h1>A</h1>\n")) << flowed.out;
     // A write function that stops at its first call stops it all.
     for (std::size_t hold : {PAGES_HOLD_ALL, std::size_t(0)}) {
         checked_sink sink;
