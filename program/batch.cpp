@@ -146,16 +146,17 @@ int convert_into(const batch& b, int in, bool small, const job& j, page_writer& 
 
 void convert_one(batch& b, std::size_t worker, const job& j)
 {
-    int in = above_standard_streams(open(j.input, O_RDONLY | O_CLOEXEC));
-    if (in < 0)
-        return b.fail(j.input, std::strerror(errno));
+    // With -u, a page that is up to date costs two stat calls, and its
+    // file is not opened.
     struct stat input {};
-    bool known = fstat(in, &input) == 0;
-    if (b.update && known && up_to_date(b, j, input)) {
-        close(in);
+    if (b.update && stat(j.input, &input) == 0 && up_to_date(b, j, input)) {
         b.skipped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    int in = above_standard_streams(open(j.input, O_RDONLY | O_CLOEXEC));
+    if (in < 0)
+        return b.fail(j.input, std::strerror(errno));
+    bool known = fstat(in, &input) == 0;
     bool small = known && S_ISREG(input.st_mode) && input.st_size <= read_whole_up_to;
     page_file page(b.folder, b.slots[worker], worker);
     int e = page.open(j);
