@@ -21,11 +21,11 @@
 #   BENCH_SIZES    corpus sizes in MB, smallest first (default: "16 128"); the
 #                  growth column compares the first size with the last
 #   BENCH_PARTS    what to measure: "corpora", "documents", "memory",
-#                  "batch", "columns", "real", or several of them (default:
-#                  all six)
+#                  "batch", "columns", "pages", "real", or several of them
+#                  (default: all seven)
 #   BENCH_COLUMNS_SIZE  size in MB of the corpora whose instructions per byte
-#                  callgrind counts with columns of bytes and of characters
-#                  (default: 4)
+#                  callgrind counts with columns of bytes and of characters,
+#                  and with each option of pages alone (default: 4)
 #   BENCH_DOCUMENTS  number of small documents (default: 1000); the loop over
 #                  them is timed BENCH_RUNS times
 #   BENCH_STARTUP_RUNS  processes timed on one 3 KB document for the start-up
@@ -46,7 +46,7 @@ build=${BENCH_BUILD:-$root/build/bench}
 scratch=${BENCH_SCRATCH:-${TMPDIR:-/tmp}/textweave-bench}
 runs=${BENCH_RUNS:-10}
 read -r -a sizes <<<"${BENCH_SIZES:-16 128}"
-read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory batch columns real}"
+read -r -a parts <<<"${BENCH_PARTS:-corpora documents memory batch columns pages real}"
 columns_size=${BENCH_COLUMNS_SIZE:-4}
 ndocuments=${BENCH_DOCUMENTS:-1000}
 nbatch=${BENCH_BATCH_DOCUMENTS:-10000}
@@ -68,7 +68,7 @@ check_tools() {
     command -v cmake >/dev/null || missing+=(cmake)
     command -v ninja >/dev/null || missing+=(ninja-build)
     command -v awk >/dev/null || missing+=(gawk)
-    if wanted columns || wanted real; then command -v valgrind >/dev/null || missing+=(valgrind); fi
+    if wanted columns || wanted pages || wanted real; then command -v valgrind >/dev/null || missing+=(valgrind); fi
     if ((${#missing[@]})); then
         say "bench: missing tools; install them with: apt-get install ${missing[*]}"
         exit 1
@@ -515,6 +515,84 @@ print_batch_table() {
     }'
 }
 
+# Ids, lines, contents and pages: the instructions per input byte that
+# callgrind counts for the program on each kind's corpus of columns_size MB
+# with each option alone and without, as "kind option bytes instructions"
+# into rows; then a site of nbatch documents written into an empty folder as
+# fragments and as pages with contents, and, over a tree of such pages of
+# which one file in a hundred is newer than its page, with -u against
+# without: hyperfine, the pages of each folder that page_folders gives, as
+# "folder command median_s" into rows.site.
+measure_pages() {
+    local rows=$1 kind file option dir=$scratch/documents-$nbatch list=$scratch/documents-$nbatch.list
+    local tw=$build/textweave pages tree name i=0
+    : >"$rows"
+    for kind in "${kinds[@]}"; do
+        file=$scratch/$kind-$columns_size.txt
+        make_corpus "$kind" "$columns_size"
+        for option in default --heading-ids --source-lines --toc --page; do
+            say "bench: counting instructions on $kind with $option"
+            # shellcheck disable=SC2046
+            printf '%s %s %s %s\n' "$kind" "$option" "$(wc -c <"$file")" \
+                "$(instructions "$file" $([[ $option == default ]] || echo "$option"))" >>"$rows"
+        done
+    done
+    make_documents "$dir" "$nbatch"
+    (cd "$scratch" && printf '%s\n' "documents-$nbatch"/*.txt) >"$list"
+    : >"$rows.site"
+    while read -r pages; do
+        name=$scratch/site-$((i += 1)).json
+        say "bench: timing a site of pages into $pages"
+        hyperfine --style basic --warmup 1 --runs "$runs" --prepare "rm -rf '$pages'" --export-json "$name" \
+            -n fragments "cd '$scratch' && xargs -s 1000000 -a '$list' '$tw' -d '$pages'" \
+            -n pages "cd '$scratch' && xargs -s 1000000 -a '$list' '$tw' -d '$pages' --page --toc" >&2
+        tree=$pages-tree
+        rm -rf "$tree"
+        (cd "$scratch" && xargs -s 1000000 -a "$list" "$tw" -d "$tree" --page --toc)
+        (cd "$scratch" && awk 'NR % 100 == 0' "$list" | xargs touch -d '+1 hour')
+        hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$name.update" \
+            -n update "cd '$scratch' && xargs -s 1000000 -a '$list' '$tw' -d '$tree' -u --page --toc" \
+            -n rebuild "cd '$scratch' && xargs -s 1000000 -a '$list' '$tw' -d '$tree' --page --toc" >&2
+        (cd "$scratch" && awk 'NR % 100 == 0' "$list" | xargs touch)
+        while read -r p m; do printf '%s %s %s\n' "$pages" "$p" "$m"; done < <(medians "$name"; medians "$name.update") \
+            >>"$rows.site"
+        rm -rf "$pages" "$tree"
+    done < <(page_folders)
+}
+
+# The tables of ids, lines, contents and pages, from measure_pages's rows.
+print_pages_tables() {
+    local rows=$1
+    awk '
+    { per[$1 " " $2] = $4 / $3 }
+    END {
+        print "| corpus | option | instructions per byte | × default |"
+        print "|---|---|--:|--:|"
+        split("mixed prose tables", kinds)
+        split("default --heading-ids --source-lines --toc --page", options)
+        for (i = 1; i <= 3; i++)
+            for (j = 1; j <= 5; j++) {
+                key = kinds[i] " " options[j]
+                if (key in per)
+                    printf "| %s | `%s` | %.2f | %.3f |\n", kinds[i], options[j], per[key],
+                        per[key] / per[kinds[i] " default"]
+            }
+    }' "$rows"
+    printf '\n'
+    awk -v n="$nbatch" '
+    { t[$1 " " $2] = $3; if (!($1 in seen)) { seen[$1] = 1; folders[++f] = $1 } }
+    END {
+        print "| pages in | `-d` | `-d --page --toc` | × `-d` | `-u` of 1 % | rebuild over the pages | rebuild ÷ `-u` |"
+        print "|---|--:|--:|--:|--:|--:|--:|"
+        for (i = 1; i <= f; i++) {
+            d = folders[i]
+            printf "| %s | %.0f ms | %.0f ms | %.2f | %.0f ms | %.0f ms | %.1f |\n", d, t[d " fragments"] * 1000,
+                t[d " pages"] * 1000, t[d " pages"] / t[d " fragments"], t[d " update"] * 1000,
+                t[d " rebuild"] * 1000, t[d " rebuild"] / t[d " update"]
+        }
+    }' "$rows.site"
+}
+
 # The set of real documents, checked against its manifest (and assembled
 # first when BENCH_REAL_FETCH is 1); false, with a word, when it is not
 # there.
@@ -689,6 +767,7 @@ main() {
     if wanted memory; then measure_memory "$memrows"; fi
     if wanted batch; then measure_batch "$batchrows"; fi
     if wanted columns; then measure_columns "$scratch/columns.rows"; fi
+    if wanted pages; then measure_pages "$scratch/pages.rows"; fi
     local measured_real=0 real_failed=0
     if wanted real && real_set; then
         measure_real "$scratch/real.rows"
@@ -725,6 +804,14 @@ main() {
             "$columns_size"
         printf ' with characters (targets: characters within 3 %% of bytes; multilingual at most 1.5 × the ASCII corpus).\n\n'
         print_columns_table <"$scratch/columns.rows"
+    fi
+    if wanted pages; then
+        printf '\nIds, lines, contents and pages: instructions per input byte that callgrind counts for the program on'
+        printf ' the %s MB corpora with each option alone (the aim: within 1.1 × the default); then %s documents' \
+            "$columns_size" "$nbatch"
+        printf ' written as fragments and as pages with contents into an empty folder, and over such a tree, one file'
+        printf ' in a hundred newer than its page, with -u and without.\n\n'
+        print_pages_tables "$scratch/pages.rows"
     fi
     if ((measured_real)); then
         print_real "$scratch/real.rows"

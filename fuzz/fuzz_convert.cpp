@@ -5,7 +5,8 @@
 // they do in a large file; and, for a quarter of the inputs, from a regular
 // file, half of those read whole first. Half of the inputs are converted
 // with safe links, and half, another half, with columns of characters; an
-// input of ASCII alone must then give what it gives without them. Every
+// input of ASCII alone must then give what it gives without them; halves
+// again with heading ids, whose ids must be unique, and source lines. Every
 // conversion must succeed and give the same bytes,
 // and those must be HTML that this program can write, with only the
 // addresses that safe links allow when they are on, and that an HTML5
@@ -158,16 +159,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // picked by their size and their first and last bytes, so that a rerun
     // picks the same.
     unsigned pick = unsigned(size) + (size ? data[0] + data[size - 1] : 0);
-    bool safelinks = pick / 8 % 2;
+    html_expected expected;
+    expected.safelinks = pick / 8 % 2;
     bool characters = pick / 16 % 2;
-    unsigned options = (safelinks ? TEXTWEAVE_SAFE_LINKS : 0) | (characters ? TEXTWEAVE_CHARACTER_COLUMNS : 0);
+    expected.heading_ids = pick / 32 % 2;
+    expected.source_lines = pick / 64 % 2;
+    unsigned options = (expected.safelinks ? TEXTWEAVE_SAFE_LINKS : 0) | (characters ? TEXTWEAVE_CHARACTER_COLUMNS : 0) |
+                       (expected.heading_ids ? TEXTWEAVE_HEADING_IDS : 0) |
+                       (expected.source_lines ? TEXTWEAVE_SOURCE_LINES : 0);
     o.first.clear();
     int status = textweave_convert_with(reinterpret_cast<const char*>(data), size, options, gather, &o.first);
     if (status != 0) {
         std::fprintf(stderr, "fuzz_convert: converting in memory gave %d\n", status);
         std::abort();
     }
-    html_fault f = check_html(o.first, safelinks);
+    html_fault f = check_html(o.first, expected);
     if (f.what)
         violation(f.what, f.at);
     f = check_html5(o.first, std::string_view(reinterpret_cast<const char*>(data), size));

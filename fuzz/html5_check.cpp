@@ -23,10 +23,13 @@ struct parsed {
     GumboOptions options = kGumboDefaultOptions;
     GumboOutput* output;
 
-    explicit parsed(std::string_view html)
+    // A fragment, as the content of a body element, or a document.
+    explicit parsed(std::string_view html, bool fragment = true)
     {
-        options.fragment_context = GUMBO_TAG_BODY;
-        options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        if (fragment) {
+            options.fragment_context = GUMBO_TAG_BODY;
+            options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+        }
         output = gumbo_parse_with_options(&options, html.data(), html.size());
     }
     ~parsed() { gumbo_destroy_output(&options, output); }
@@ -71,7 +74,9 @@ bool is_disallowed(std::uint32_t cp)
 
 }  // namespace
 
-html_fault check_html5(std::string_view html, std::string_view input)
+namespace {
+
+html_fault check_parsed(std::string_view html, std::string_view input, bool fragment)
 {
     bool held[256] = {};
     for (char c : input)
@@ -94,8 +99,14 @@ html_fault check_html5(std::string_view html, std::string_view input)
         }
         i += n;
     }
-    parsed p(clean);
+    parsed p(clean, fragment);
     const GumboVector& errors = p.output->errors;
+    if (!fragment) {
+        const GumboDocument& document = p.output->document->v.document;
+        if (!document.has_doctype || std::string_view(document.name) != "html" || *document.public_identifier ||
+            *document.system_identifier)
+            return {"a page without the HTML5 doctype", 0};
+    }
     if (errors.length == 0)
         return {nullptr, 0};
     std::size_t first = clean.size();
@@ -107,4 +118,16 @@ html_fault check_html5(std::string_view html, std::string_view input)
         first = std::min(first, offset);
     }
     return {"a parse error of an HTML5 parser", first};
+}
+
+}  // namespace
+
+html_fault check_html5(std::string_view html, std::string_view input)
+{
+    return check_parsed(html, input, true);
+}
+
+html_fault check_html5_page(std::string_view html, std::string_view input)
+{
+    return check_parsed(html, input, false);
 }

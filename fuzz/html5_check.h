@@ -19,4 +19,8 @@
 // - with those set aside, the parser reports no error.
 html_fault check_html5(std::string_view html, std::string_view input);
 
+// The same of a whole page, parsed as a document: it must also open with
+// the HTML5 doctype.
+html_fault check_html5_page(std::string_view html, std::string_view input);
+
 #endif

@@ -2,6 +2,7 @@
 #include "html_check.h"
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,9 @@ bool safe_address(std::string_view value, bool image)
 struct checker {
     std::string_view s;
     bool safelinks = false;
+    bool ids = false;
+    bool lines = false;
+    std::unordered_set<std::string_view> given;  // the ids so far
     std::size_t at = 0;
     std::vector<open_block> stack;
     std::vector<int> inlines;  // the open inline elements, innermost last
@@ -280,6 +284,44 @@ struct checker {
         return true;
     }
 
+    // The attributes of an opening tag of e that the options ask for, up to
+    // its ">"; at is after the element's name.
+    bool block_attributes(const element& e)
+    {
+        bool heading = e.name.size() == 2 && e.name[0] == 'h';
+        bool cell = e.name == "th" || e.name == "td";
+        if (heading && ids) {
+            std::size_t start = at;
+            if (!take(" id=\""))
+                return fail("a heading without its id", start);
+            std::size_t value = at;
+            while (at < s.size() && s[at] != '"') {
+                char c = s[at];
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '<' || c == '>' || c == '&')
+                    return fail("an id that holds whitespace, <, > or &", at);
+                ++at;
+            }
+            std::string_view id = s.substr(value, at - value);
+            if (!take("\""))
+                return fail("an attribute value without its closing quote", at);
+            if (id.empty())
+                return fail("an empty id", value);
+            if (!given.insert(id).second)
+                return fail("an id that an earlier heading has", value);
+        }
+        if (lines && !cell) {
+            std::size_t start = at;
+            if (!take(" data-line=\""))
+                return fail("a block element without its data-line", start);
+            std::size_t digits = at;
+            while (at < s.size() && s[at] >= '0' && s[at] <= '9')
+                ++at;
+            if (at == digits || s[digits] == '0' || !take("\""))
+                return fail("a data-line that is no line number", digits);
+        }
+        return true;
+    }
+
     bool block_tag(std::size_t where)
     {
         for (const element& e : blocks) {
@@ -289,8 +331,12 @@ struct checker {
                 // A tag cut off before its newline by the fragment's end is
                 // read whole, so that the end's own faults are the ones told.
                 bool newline = closing || e.holds != content::text;
-                if (take(e.name) && take(">") && (!newline || take("\n") || at == s.size()))
-                    return closing ? close_element(e, where) : open_element(e, where);
+                if (take(e.name) && (next_is(">") || (!closing && next_is(" ")))) {
+                    if (!closing && !block_attributes(e))
+                        return false;
+                    if (take(">") && (!newline || take("\n") || at == s.size()))
+                        return closing ? close_element(e, where) : open_element(e, where);
+                }
             }
             at = save;
         }
@@ -346,9 +392,18 @@ struct checker {
 
 html_fault check_html(std::string_view html, bool safelinks)
 {
+    html_expected expected;
+    expected.safelinks = safelinks;
+    return check_html(html, expected);
+}
+
+html_fault check_html(std::string_view html, const html_expected& expected)
+{
     checker c;
     c.s = html;
-    c.safelinks = safelinks;
+    c.safelinks = expected.safelinks;
+    c.ids = expected.heading_ids;
+    c.lines = expected.source_lines;
     c.run();
     return c.fault;
 }

@@ -32,4 +32,20 @@ struct html_fault {
 //   image's source data with a media type of image/png, gif, jpeg or webp.
 html_fault check_html(std::string_view html, bool safelinks = false);
 
+// What the options word adds to that HTML.
+struct html_expected {
+    bool safelinks = false;  // as above
+    // Every heading's opening tag, and none other, holds id="ID": ID not
+    // empty, without whitespace, '"', '<', '>' or '&', and unique in the
+    // fragment.
+    bool heading_ids = false;
+    // Every block element's opening tag but a cell's, and none other,
+    // holds data-line="N", N a number from 1 without leading zeros, after
+    // the id of a heading.
+    bool source_lines = false;
+};
+
+// check_html with those expectations.
+html_fault check_html(std::string_view html, const html_expected& expected);
+
 #endif

@@ -21,6 +21,40 @@ export interface Options {
      * no scheme or an allowed one (http, https, ftp, mailto; data:image/...
      * for images); otherwise its markup words are written as text. */
     safeLinks?: boolean;
+    /** Every heading has an id made from its text: its letters and digits,
+     * of every script, lowered, each other run of characters one "-"
+     * ("section" when none is left), "-2", "-3", ... added to one that an
+     * earlier heading took. */
+    headingIds?: boolean;
+    /** Every block element but a table cell names in data-line the line of
+     * the input, from 1, where its text starts. */
+    sourceLines?: boolean;
+    /** A table of contents first: a nav of nested lists of links to the
+     * headings that have text, which get their ids as headingIds gives
+     * them; none when no heading has text. */
+    toc?: boolean;
+}
+
+/**
+ * What toPage takes beside the options: each optional. The title is
+ * title, else the text of the first heading that has any, else the last
+ * name of source, else "Untitled"; what is given is escaped.
+ */
+export interface PageOptions extends Options {
+    /** The page's title, instead of its first heading's. */
+    title?: string;
+    /** The addresses of the style sheets that the built-in frame links, in
+     * order: each UTF-8 without control characters. */
+    css?: Iterable<string>;
+    /** The built-in frame's language, lang="...": a language tag such as
+     * "en" or "pt-BR". */
+    lang?: string;
+    /** The text of a frame of one's own instead of the built-in one: its
+     * {{title}}, {{body}}, {{toc}} and {{source}} are filled in, and
+     * {{body}} must be there once. */
+    template?: string;
+    /** The name of the text's file, for {{source}} and the title. */
+    source?: string;
 }
 
 /** The errors that the functions throw: an Error with the library's message
@@ -30,7 +64,8 @@ export interface Options {
  * (in Node.js, buffer.constants.MAX_STRING_LENGTH units). */
 export interface TextweaveError extends Error {
     code: "TEXTWEAVE_ERROR_MEMORY" | "TEXTWEAVE_ERROR_OPTION" | "TEXTWEAVE_ERROR_ARGUMENT"
-        | "TEXTWEAVE_ERROR_STRING_TOO_LONG";
+        | "TEXTWEAVE_ERROR_STRING_TOO_LONG" | "TEXTWEAVE_ERROR_TEMPLATE" | "TEXTWEAVE_ERROR_LANG"
+        | "TEXTWEAVE_ERROR_CSS";
 }
 
 /**
@@ -55,6 +90,22 @@ export function toHtml(text: string | Uint8Array, options?: Options): string | U
  * one.
  */
 export function toHtmlStream(options?: Options): TransformStream<string | Uint8Array, Uint8Array>;
+
+/**
+ * The whole page of text, as the program's --page and --template write
+ * it: the built-in frame, an HTML5 document with the title, lang, the
+ * style sheets and the fragment as its body (after its table of contents
+ * with toc), or the frame of template. A string gives a string, a
+ * Uint8Array a Uint8Array. Throws a TextweaveError as toHtml does, and of
+ * code TEXTWEAVE_ERROR_TEMPLATE for a template that names an unknown
+ * placeholder or places {{body}} other than once, TEXTWEAVE_ERROR_LANG
+ * for a lang that is no language tag and TEXTWEAVE_ERROR_CSS for an
+ * address that is empty or holds a control character; a TypeError for
+ * options of another type (css a single string among them).
+ */
+export function toPage(text: string, options?: PageOptions): string;
+export function toPage(text: Uint8Array, options?: PageOptions): Uint8Array;
+export function toPage(text: string | Uint8Array, options?: PageOptions): string | Uint8Array;
 
 /** The library's version, "major.minor.patch". */
 export const version: string;

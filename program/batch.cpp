@@ -55,6 +55,8 @@ constexpr int progress_interval = 200;
 
 struct batch {
     unsigned options = 0;
+    bool update = false;
+    page_settings pages;
     std::string dir_name;  // DIR as given, without trailing slashes: "" for "/"
     page_folder folder;
     bool progress = false;  // standard error is a terminal
@@ -63,6 +65,7 @@ struct batch {
     std::size_t workers = 0;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> skipped{0};  // with update: pages left as they were
     std::atomic<std::uint64_t> bytes{0};
     std::atomic<bool> failed{false};
     std::atomic<std::size_t> running{0};
@@ -118,20 +121,50 @@ int write_page(void* context, const char* bytes, size_t length)
     return write_all(w.fd, bytes, length);
 }
 
+// Whether the page of j is there already and its input, as fstat found
+// it, is not newer: as make and cp -u tell, by the times of their last
+// change of content, to the nanosecond.
+bool up_to_date(const batch& b, const job& j, const struct stat& input)
+{
+    struct stat page;
+    if (fstatat(b.folder.dir, j.page.c_str(), &page, 0) != 0 || !S_ISREG(page.st_mode))
+        return false;
+    const timespec &from = input.st_mtim, &to = page.st_mtim;
+    return from.tv_sec < to.tv_sec || (from.tv_sec == to.tv_sec && from.tv_nsec <= to.tv_nsec);
+}
+
+// Converts the input, open at in, into the page's file.
+int convert_into(const batch& b, int in, bool small, const job& j, page_writer& w)
+{
+    unsigned flags = small ? TEXTWEAVE_READ_WHOLE : 0;
+    if (!b.pages.any())
+        return textweave_convert_fd_with(in, flags, b.options, write_page, &w);
+    pages_fd input{in, flags, 0, 0, 0, 0, 0};
+    pages_request request = page_request(b.options, b.pages, j.input);
+    return pages_write(&request, pages_convert_fd, &input, pages_fd_hold(in), write_page, &w);
+}
+
 void convert_one(batch& b, std::size_t worker, const job& j)
 {
+    // With -u, a page that is up to date costs two stat calls, and its
+    // file is not opened.
+    struct stat input {};
+    if (b.update && stat(j.input, &input) == 0 && up_to_date(b, j, input)) {
+        b.skipped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     int in = above_standard_streams(open(j.input, O_RDONLY | O_CLOEXEC));
     if (in < 0)
         return b.fail(j.input, std::strerror(errno));
-    struct stat input {};
-    bool small = fstat(in, &input) == 0 && S_ISREG(input.st_mode) && input.st_size <= read_whole_up_to;
+    bool known = fstat(in, &input) == 0;
+    bool small = known && S_ISREG(input.st_mode) && input.st_size <= read_whole_up_to;
     page_file page(b.folder, b.slots[worker], worker);
     int e = page.open(j);
     int read_errno = 0;
     bool converted = false;
     if (e == 0) {
         page_writer w{page.fd(), &b.folder.stopping};
-        e = textweave_convert_fd_with(in, small ? TEXTWEAVE_READ_WHOLE : 0, b.options, write_page, &w);
+        e = convert_into(b, in, small, j, w);
         read_errno = errno;
         converted = e == 0;
     }
@@ -185,9 +218,12 @@ void draw_progress(batch& b)
 {
     double seconds = std::max(seconds_since(b.start), 1e-3);
     std::size_t done = b.done.load(std::memory_order_relaxed);
-    char line[200];
-    int n = std::snprintf(line, sizeof line, "\rtextweave: %zu of %zu files, %.0f files/s, %.1f MB/s\033[K", done,
-                          b.jobs.size(), double(done) / seconds, double(b.bytes.load()) / seconds / 1e6);
+    char skipped[40] = "";
+    if (b.update)
+        std::snprintf(skipped, sizeof skipped, "%zu skipped, ", b.skipped.load(std::memory_order_relaxed));
+    char line[240];
+    int n = std::snprintf(line, sizeof line, "\rtextweave: %zu of %zu files, %s%.0f files/s, %.1f MB/s\033[K", done,
+                          b.jobs.size(), skipped, double(done) / seconds, double(b.bytes.load()) / seconds / 1e6);
     std::lock_guard held(b.report_lock);
     write_all(STDERR_FILENO, line, std::size_t(std::clamp(n, 0, int(sizeof line) - 1)));
 }
@@ -280,6 +316,8 @@ int convert_batch(const batch_settings& settings)
 {
     batch b;
     b.options = settings.options;
+    b.update = settings.update;
+    b.pages = settings.pages;
     b.dir_name = settings.output_dir;
     while (!b.dir_name.empty() && b.dir_name.back() == '/')
         b.dir_name.pop_back();
@@ -333,6 +371,9 @@ int convert_batch(const batch_settings& settings)
     supervise(b, signals);
     for (std::thread& t : threads)
         t.join();
+    // The line of the whole batch, at last, then none.
+    if (b.progress)
+        draw_progress(b);
     erase_progress(b);
     return b.failed ? 1 : 0;
 }

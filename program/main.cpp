@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include "batch.h"
+#include "frames.h"
+#include "pages.h"
 #include "streams.h"
 #include "textweave.h"
 
@@ -32,11 +34,28 @@ and for '-'), and the fragment is written to standard output.
                               FILE's path, its last extension made .html
   -j, --jobs=N              with -d, convert N files at once (default: one
                               for each processor this process may use)
+  -u, --update              with -d, convert only the files that are newer
+                              than their pages
       --columns=characters  count a column as a character on the screen,
                               reading the text as UTF-8
       --columns=bytes       count a column as a byte (the default)
       --safe-links          link only addresses without a scheme or with
                               http, https, ftp or mailto (images: data:image/)
+      --heading-ids         give each heading an id made from its text, unique
+                              in the fragment
+      --source-lines        name in data-line the line of the input where each
+                              block element's text starts
+      --toc                 write a table of contents first, a nav of links to
+                              the headings (which get ids)
+      --page                write a whole page, the fragment in the frame of
+                              an HTML5 document titled by its first heading
+      --lang=TAG            with --page, the language of the page, as
+                              lang="TAG"
+      --css=URL             with --page, link the page to the style sheet at
+                              URL; again for more
+      --template=FILE       write a page in the frame of FILE instead, whose
+                              {{title}}, {{body}}, {{toc}} and {{source}} are
+                              filled in
   -h, --help                show this help and exit
       --version             show the version and exit
 
@@ -79,7 +98,13 @@ struct command_line {
     const char* output_dir = nullptr;
     unsigned workers = 0;
     const char* workers_option = nullptr;  // as written, for a -j without -d
+    bool update = false;
+    bool contents = false;
+    frame_choice frame;
+    pages_frame made{};  // the frame of frame, when it asks for a page
     std::vector<const char*> files;
+
+    page_settings pages() const { return {contents, frame.page ? &made : nullptr}; }
 };
 
 // The number of workers from the text of -j: 1 to 4096, or 0 when it is
@@ -125,6 +150,19 @@ int take_argument(command_line& c, std::string_view name, const char* value)
         if (v.empty())
             return invalid();
         c.output_dir = value;
+    } else if (name == "--lang") {
+        if (!pages_is_language_tag({value, v.size()}))
+            return invalid("\nA language tag is subtags of up to 8 letters and digits joined by '-', such as 'en' or "
+                           "'pt-BR'.");
+        c.frame.lang = value;
+    } else if (name == "--css") {
+        if (!pages_is_address({value, v.size()}))
+            return invalid("\nAn address is text of UTF-8 without control characters.");
+        c.frame.css.push_back(value);
+    } else if (name == "--template") {
+        if (v.empty())
+            return invalid();
+        c.frame.template_file = value;
     } else {
         c.workers = parse_workers(value);
         if (c.workers == 0)
@@ -134,9 +172,45 @@ int take_argument(command_line& c, std::string_view name, const char* value)
     return -1;
 }
 
+// The flags that each turn one bit of the options word on, and their bits.
+struct bit_flag {
+    std::string_view name;
+    unsigned bit;
+};
+constexpr bit_flag bit_flags[] = {
+    {"--safe-links", TEXTWEAVE_SAFE_LINKS},
+    {"--heading-ids", TEXTWEAVE_HEADING_IDS},
+    {"--source-lines", TEXTWEAVE_SOURCE_LINES},
+};
+
+// The bit that the flag name turns on, or 0 when it is no such flag.
+unsigned option_bit(std::string_view name)
+{
+    for (const bit_flag& f : bit_flags)
+        if (name == f.name)
+            return f.bit;
+    return 0;
+}
+
 bool takes_argument(std::string_view name)
 {
-    return name == "--columns" || name == "--output-dir" || name == "--jobs" || name == "-d" || name == "-j";
+    return name == "--columns" || name == "--output-dir" || name == "--jobs" || name == "-d" || name == "-j" ||
+           name == "--lang" || name == "--css" || name == "--template";
+}
+
+// The flags that take no argument and are no bit of the options word: the
+// switches around the library; sets the one that name is, or gives false.
+bool take_switch(command_line& c, std::string_view name)
+{
+    if (name == "-u" || name == "--update")
+        c.update = true;
+    else if (name == "--toc")
+        c.contents = true;
+    else if (name == "--page")
+        c.frame.page = true;
+    else
+        return false;
+    return true;
 }
 
 // Reads the command line into c. Options and operands may come in any
@@ -179,7 +253,10 @@ int parse(int argc, char** argv, command_line& c)
                 return status;
             continue;
         }
-        if (name != "--help" && name != "-h" && name != "--version" && name != "--safe-links")
+        unsigned bit = option_bit(name);
+        bool known = bit || name == "--help" || name == "-h" || name == "--version" || name == "-u" ||
+                     name == "--update" || name == "--toc" || name == "--page";
+        if (!known)
             return usage_error("unknown option " + option);
         if (value)
             return usage_error("option " + option + " takes no argument");
@@ -187,8 +264,16 @@ int parse(int argc, char** argv, command_line& c)
             return print(usage);
         if (name == "--version")
             return print("textweave " TEXTWEAVE_VERSION_STRING "\n");
-        c.options |= TEXTWEAVE_SAFE_LINKS;
+        if (!take_switch(c, name))
+            c.options |= bit;
     }
+    if ((!c.frame.page || c.frame.template_file) && (c.frame.lang || !c.frame.css.empty())) {
+        std::string option = c.frame.lang ? "'--lang'" : "'--css'";
+        return usage_error(c.frame.template_file ? "option " + option + " does nothing with '--template'"
+                                                 : "option " + option + " needs '--page'");
+    }
+    if (c.frame.template_file)
+        c.frame.page = true;
     if (c.output_dir) {
         if (c.files.empty())
             return usage_error("no FILE to convert into " + quoted(c.output_dir));
@@ -198,6 +283,11 @@ int parse(int argc, char** argv, command_line& c)
         }
     } else if (c.workers_option) {
         return usage_error("option '" + std::string(c.workers_option) + "' needs '--output-dir'");
+    }
+    // The template is read, and must be a frame, before anything else.
+    if (c.frame.page) {
+        if (std::string why = make_frame(c.frame, c.made); !why.empty())
+            return usage_error(why);
     }
     return -1;
 }
@@ -225,11 +315,20 @@ int finish(int e, std::string_view name)
     return 1;
 }
 
-// Converts what fd gives, its name for messages.
-int convert_descriptor(int fd, std::string_view name, unsigned options)
+// Converts what fd gives, its name for messages; pages of the input
+// named source.
+int convert_descriptor(int fd, std::string_view name, unsigned options, const page_settings& pages,
+                       const char* source)
 {
     unsigned flags = same_file(fd, STDOUT_FILENO) ? TEXTWEAVE_READ_WHOLE : 0;
-    return finish(textweave_convert_fd_with(fd, flags, options, write_out, nullptr), name);
+    if (!pages.any())
+        return finish(textweave_convert_fd_with(fd, flags, options, write_out, nullptr), name);
+    // What is written would be read back if the file were read again: it
+    // is read once, and all is held.
+    std::size_t hold = flags ? PAGES_HOLD_ALL : pages_fd_hold(fd);
+    pages_fd input{fd, flags, 0, 0, 0, 0, 0};
+    pages_request request = page_request(options, pages, source);
+    return finish(pages_write(&request, pages_convert_fd, &input, hold, write_out, nullptr), name);
 }
 
 // An operand's name for messages.
@@ -304,16 +403,22 @@ public:
         }
     }
 
-    // Converts all that was appended; name is the input's for messages.
-    int convert(unsigned options)
+    // Converts all that was appended; name is the input's for messages,
+    // source its name for pages.
+    int convert(unsigned options, const page_settings& pages, const char* source)
     {
         buffer_ = {};
         std::string what = name();
+        if (fd_ < 0 && pages.any()) {
+            pages_text text{text_.data(), text_.size()};
+            pages_request request = page_request(options, pages, source);
+            return finish(pages_write(&request, pages_convert_text, &text, PAGES_HOLD_ALL, write_out, nullptr), what);
+        }
         if (fd_ < 0)
             return finish(textweave_convert_with(text_.data(), text_.size(), options, write_out, nullptr), what);
         if (lseek(fd_, 0, SEEK_SET) != 0)
             return fail(what, std::strerror(errno));
-        return finish(textweave_convert_fd_with(fd_, 0, options, write_out, nullptr), what);
+        return convert_descriptor(fd_, what, options, pages, source);
     }
 
     std::string name() const { return "temporary file in " + shown(folder_); }
@@ -325,7 +430,20 @@ private:
     std::vector<char> buffer_;
 };
 
-int convert_joined(const std::vector<const char*>& files, unsigned options)
+// Appends what in gives to joined, in being the operand file. Returns -1,
+// or the exit status of a failure, reported.
+int append(joined_input& joined, int in, const char* file)
+{
+    joined_input::copied copied = joined.append(in);
+    int e = errno;
+    if (copied == joined_input::read_failed)
+        return fail(name_of(file), std::strerror(e));
+    if (copied == joined_input::write_failed)
+        return fail(joined.name(), std::strerror(e));
+    return -1;
+}
+
+int convert_joined(const std::vector<const char*>& files, unsigned options, const page_settings& pages)
 {
     joined_input joined;
     for (const char* file : files) {
@@ -333,29 +451,44 @@ int convert_joined(const std::vector<const char*>& files, unsigned options)
         int in = standard ? STDIN_FILENO : above_standard_streams(open(file, O_RDONLY | O_CLOEXEC));
         if (in < 0)
             return fail(shown(file), std::strerror(errno));
-        joined_input::copied copied = joined.append(in);
-        int e = errno;
+        int status = append(joined, in, file);
         if (!standard)
             close(in);
-        if (copied == joined_input::read_failed)
-            return fail(name_of(file), std::strerror(e));
-        if (copied == joined_input::write_failed)
-            return fail(joined.name(), std::strerror(e));
+        if (status >= 0)
+            return status;
     }
-    return joined.convert(options);
+    return joined.convert(options, pages, nullptr);
+}
+
+// Converts one operand, file, open at fd, to standard output. A table of
+// contents or a page of an input that cannot be read twice, such as a
+// pipe, is made from a temporary file that it is copied into first, so
+// that its fragment need not be held whole.
+int convert_one(int fd, const char* file, unsigned options, const page_settings& pages)
+{
+    bool standard = std::string_view(file) == "-";
+    const char* source = standard ? nullptr : file;
+    if (pages.any() && pages_fd_hold(fd) == PAGES_HOLD_ALL && !same_file(fd, STDOUT_FILENO)) {
+        joined_input joined;
+        int status = append(joined, fd, file);
+        return status >= 0 ? status : joined.convert(options, pages, source);
+    }
+    return convert_descriptor(fd, name_of(file), options, pages, source);
 }
 
 // Converts the files given, or standard input, to standard output.
 int convert_stream(const command_line& c)
 {
-    if (c.files.empty() || (c.files.size() == 1 && std::string_view(c.files[0]) == "-"))
-        return convert_descriptor(STDIN_FILENO, "standard input", c.options);
+    page_settings pages = c.pages();
     if (c.files.size() > 1)
-        return convert_joined(c.files, c.options);
-    int fd = above_standard_streams(open(c.files[0], O_RDONLY | O_CLOEXEC));
+        return convert_joined(c.files, c.options, pages);
+    const char* file = c.files.empty() ? "-" : c.files[0];
+    if (std::string_view(file) == "-")
+        return convert_one(STDIN_FILENO, file, c.options, pages);
+    int fd = above_standard_streams(open(file, O_RDONLY | O_CLOEXEC));
     if (fd < 0)
-        return fail(shown(c.files[0]), std::strerror(errno));
-    int status = convert_descriptor(fd, shown(c.files[0]), c.options);
+        return fail(shown(file), std::strerror(errno));
+    int status = convert_one(fd, file, c.options, pages);
     close(fd);
     return status;
 }
@@ -368,9 +501,10 @@ int main(int argc, char** argv)
         command_line c;
         if (int status = parse(argc, argv, c); status >= 0)
             return status;
-        if (!c.output_dir)
-            return convert_stream(c);
-        return convert_batch({c.options, c.output_dir, c.workers, std::move(c.files)});
+        int status = c.output_dir ? convert_batch({c.options, c.output_dir, c.workers, c.update, c.pages(), c.files})
+                                  : convert_stream(c);
+        pages_frame_free(&c.made);
+        return status;
     } catch (const std::bad_alloc&) {
         report("out of memory");
         return 1;

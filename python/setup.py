@@ -4,8 +4,9 @@ C interface, with the library itself linked in statically.
 
 The library is built by the project's own CMake build, with its release
 preset (C++20, -O3 and link-time optimisation, hidden visibility, Debian's
-hardening), as the static archive that the program links; so its sources
-and flags are written in one place, CMakeLists.txt. The extension links that
+hardening), as the static archive that the program links, and so is
+pages/, the tables of contents and pages that the program makes too; so
+their sources and flags are written in one place, CMakeLists.txt. The extension links that
 archive and the C++ runtime of the system (libstdc++, which every Debian
 system has), and exports nothing but its initialisation function, so that a
 shared libtextweave loaded in the same process is never mixed with it.
@@ -51,19 +52,25 @@ class build_with_library(build_ext):
         library = Path(self.build_temp).resolve() / "library"
         configure = ["cmake", "--preset", "release", "-B", str(library),
                      "-DTEXTWEAVE_TESTS=OFF", "-DTEXTWEAVE_BENCH=OFF", "-DTEXTWEAVE_FUZZ=OFF"]
-        build = ["cmake", "--build", str(library), "--target", "textweave_static", "-j", jobs(self.parallel)]
+        build = ["cmake", "--build", str(library), "--target", "textweave_static", "textweave_pages",
+                 "-j", jobs(self.parallel)]
         for command in (configure, build):
             print(" ".join(command))
             subprocess.run(command, cwd=ROOT, check=True)
-        archives = list(library.rglob("libtextweave.a"))
-        if len(archives) != 1:
-            raise SystemExit(f"textweave: expected one libtextweave.a in {library}, found {archives}")
+        archives = []
+        for name in ("libtextweave_pages.a", "libtextweave.a"):  # pages/ first: it calls the library
+            found = list(library.rglob(name))
+            if len(found) != 1:
+                raise SystemExit(f"textweave: expected one {name} in {library}, found {found}")
+            archives += found
         # common/ holds the write loop and the gatherer that the program
-        # and the library's textweave_to_html use too.
-        ext.include_dirs = [str(ROOT / "include"), str(library / "include"), str(ROOT / "common")] + ext.include_dirs
-        ext.depends = ext.depends + [str(ROOT / "common" / "sinks.h")]
-        ext.extra_objects = [str(archives[0])] + ext.extra_objects
-        ext.depends = ext.depends + [str(archives[0])]
+        # and the library's textweave_to_html use too; pages/ the tables of
+        # contents and the pages that the program makes.
+        ext.include_dirs = [str(ROOT / "include"), str(library / "include"), str(ROOT / "common"),
+                            str(ROOT / "pages")] + ext.include_dirs
+        ext.depends = ext.depends + [str(ROOT / "common" / "sinks.h"), str(ROOT / "pages" / "pages.h")]
+        ext.extra_objects = [str(a) for a in archives] + ext.extra_objects
+        ext.depends = ext.depends + [str(a) for a in archives]
         super().build_extension(ext)
 
 

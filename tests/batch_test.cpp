@@ -525,6 +525,70 @@ TEST(Batch, SignalsIgnoredAtTheStartStayIgnored)
     }
 }
 
+// With -u, as make tells: a page is made again when its file is newer, to
+// the nanosecond, and left as it is when the file is as old or older.
+TEST(Batch, UpdateConvertsTheFilesNewerThanTheirPages)
+{
+    scratch_folder folder;
+    for (std::string name : {"older", "same", "newer", "fresh"})
+        spill(folder / (name + ".txt"), name + "\n");
+    for (std::string name : {"older", "same", "newer"})
+        spill(folder / ("out/" + name + ".html"), "the page as it was\n");
+    auto set_time = [&](const std::string& file, long nanoseconds) {
+        timespec times[2] = {{1700000000, nanoseconds}, {1700000000, nanoseconds}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder / file).c_str(), times, 0), 0) << file;
+    };
+    for (std::string page : {"older", "same", "newer"})
+        set_time("out/" + page + ".html", 500);
+    set_time("older.txt", 499);
+    set_time("same.txt", 500);
+    set_time("newer.txt", 501);
+    run_result r = shell("$TW -d out -u older.txt same.txt newer.txt fresh.txt", folder.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(slurp(folder / "out/older.html"), "the page as it was\n");
+    EXPECT_EQ(slurp(folder / "out/same.html"), "the page as it was\n");
+    EXPECT_EQ(slurp(folder / "out/newer.html"), "<p>newer</p>\n");
+    EXPECT_EQ(slurp(folder / "out/fresh.html"), "<p>fresh</p>\n");
+
+    // The progress line counts the pages skipped; without -u, every file
+    // is converted again.
+    if (std::system("script --version >/dev/null 2>&1") == 0) {
+        for (std::string page : {"older", "same", "newer", "fresh"})
+            set_time("out/" + page + ".html", 900);
+        set_time("fresh.txt", 0);
+        r = shell("script -qec \"$TW -d out -u older.txt same.txt newer.txt fresh.txt\" /dev/null", folder.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("\rtextweave: 4 of 4 files, 4 skipped, "), std::string::npos) << r.out;
+    }
+    r = shell("$TW -d out older.txt same.txt", folder.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(slurp(folder / "out/older.html"), "<p>older</p>\n");
+    EXPECT_EQ(slurp(folder / "out/same.html"), "<p>same</p>\n");
+}
+
+// Pages, their contents and a template's frame, each as the program writes
+// the page of its file alone, titled by its own first heading or name.
+TEST(Batch, WholePagesAsForEachFileAlone)
+{
+    scratch_folder folder;
+    spill(folder / "docs/guide.txt", "Guide\n=====\n\nUse\n---\n");
+    spill(folder / "docs/notes.txt", "No heading.\n");
+    spill(folder / "frame.html", "<title>{{title}}</title><p>{{source}}</p>{{toc}}\n{{body}}");
+    for (std::string options : {"--page", "--page --toc --css=../site.css --lang=en", "--template=frame.html --toc"}) {
+        SCOPED_TRACE(options);
+        run_result r = shell("$TW -d out " + options + " docs/guide.txt docs/notes.txt", folder.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        for (std::string file : {"guide", "notes"}) {
+            run_result alone = shell("$TW " + options + " docs/" + file + ".txt", folder.path());
+            EXPECT_EQ(slurp(folder / ("out/docs/" + file + ".html")), alone.out) << file;
+        }
+    }
+    EXPECT_NE(slurp(folder / "out/docs/notes.html").find("<title>notes.txt</title><p>docs/notes.txt</p>"),
+              std::string::npos);
+}
+
 TEST(Batch, ProgressOnATerminalOnly)
 {
     // script gives the program a terminal; without one, the other tests

@@ -199,7 +199,11 @@ std::vector<std::string> diagnosed_with_messages(std::string_view input, unsigne
 
 void expect_valid_html(std::string_view out, std::string_view input, unsigned options)
 {
-    html_fault f = check_html(out, options & TEXTWEAVE_SAFE_LINKS);
+    html_expected expected;
+    expected.safelinks = options & TEXTWEAVE_SAFE_LINKS;
+    expected.heading_ids = options & TEXTWEAVE_HEADING_IDS;
+    expected.source_lines = options & TEXTWEAVE_SOURCE_LINES;
+    html_fault f = check_html(out, expected);
     EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at << " of:\n" << out;
     f = check_html5(out, input);
     EXPECT_EQ(f.what, nullptr) << f.what << " at byte " << f.at << " of:\n" << out;

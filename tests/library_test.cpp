@@ -133,12 +133,16 @@ TEST(Library, WrongArgumentsAreErrors)
         {"no write function, from a file", textweave_convert_fd(fd, 0, nullptr, nullptr), TEXTWEAVE_ERROR_ARGUMENT},
         {"no text with a length", textweave_convert(nullptr, 1, gather, &out), TEXTWEAVE_ERROR_ARGUMENT},
         {"unknown option", textweave_convert_with("a\n", 2, 1u << 31, gather, &out), TEXTWEAVE_ERROR_OPTION},
-        {"unknown option, from a file", textweave_convert_fd_with(fd, 0, 1u << 2, gather, &out),
+        {"unknown option, from a file", textweave_convert_fd_with(fd, 0, 1u << 30, gather, &out),
          TEXTWEAVE_ERROR_OPTION},
         {"unknown flag", textweave_convert_fd(fd, 0xff, gather, &out), TEXTWEAVE_ERROR_OPTION},
         {"no text and no length is an empty text", textweave_convert(nullptr, 0, gather, &out), 0},
-        {"every known option", textweave_convert_with(nullptr, 0, TEXTWEAVE_CHARACTER_COLUMNS | TEXTWEAVE_SAFE_LINKS,
-                                                      gather, &out), 0},
+        {"every known option",
+         textweave_convert_with(nullptr, 0,
+                                TEXTWEAVE_CHARACTER_COLUMNS | TEXTWEAVE_SAFE_LINKS | TEXTWEAVE_HEADING_IDS |
+                                    TEXTWEAVE_SOURCE_LINES,
+                                gather, &out),
+         0},
     };
     close(fd);
     for (const auto& c : cases)

@@ -231,7 +231,8 @@ TEST(Options, HelpShowsEveryFlagWithItsText)
 
 // Each flag as one argument, its value as the list writes it (DIR, N):
 // the program may find the value wrong or missing, but knows the flag, and
-// one that is on or off converts.
+// one that is on or off converts; a bit's flag as the library does with the
+// bit (on), its off flag as without it.
 TEST(Options, ProgramTakesEveryFlag)
 {
     for (const option_entry& e : options_list())
@@ -245,7 +246,11 @@ TEST(Options, ProgramTakesEveryFlag)
                     EXPECT_EQ(r.err, "");
                 }
                 if (e.kind == "bit") {
-                    EXPECT_EQ(r.out, "<p>a</p>\n");
+                    unsigned options = field == &e.program ? 1u << e.bit : 0;
+                    char* expected = textweave_to_html_with("a\n", 2, options, nullptr, nullptr);
+                    ASSERT_NE(expected, nullptr);
+                    EXPECT_EQ(r.out, expected);
+                    textweave_free(expected);
                 }
             }
 }

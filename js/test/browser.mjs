@@ -5,7 +5,9 @@
 // shows as those elements and the HTML pane as the native program's bytes;
 // the address that keeps the text and the options; headings in the result
 // shown as the fragment's, free of the page's own heading style; an editor
-// that does not wrap long lines; a screenshot.
+// that does not wrap long lines; the result that keeps at the block of the
+// editor's line, and a click on the result or its scrolling that bring the
+// editor to the line of the block there; a screenshot.
 //
 //   node browser.mjs URL CHROMIUM PLAYWRIGHT_SCRATCH PROGRAM SCREENSHOT
 import assert from "node:assert/strict";
@@ -148,6 +150,86 @@ test("the editor does not wrap a long line", async () => {
     assert.ok(editor.scrollWidth > 2 * editor.clientWidth, JSON.stringify(editor));
     assert.equal(editor.whiteSpace, "pre");
     assert.equal(await page.locator("#result > h1").innerText(), long);
+});
+
+// Two hundred paragraphs, paragraph N on line 2N - 1.
+const paragraphs = Array.from({ length: 200 }, (_, i) => `Paragraph ${i + 1}.`).join("\n\n") + "\n";
+
+// Whether the element is wholly inside the pane, as the page shows it.
+function insidePane(selector, pane) {
+    return page.evaluate(([selector, pane]) => {
+        const box = document.querySelector(selector).getBoundingClientRect();
+        const frame = document.querySelector(pane).getBoundingClientRect();
+        return box.top >= frame.top && box.bottom <= frame.bottom;
+    }, [selector, pane]);
+}
+
+// The line of the editor's caret, and the first line that it shows.
+function editorLines() {
+    return page.evaluate(() => {
+        const editor = document.getElementById("editor");
+        const height = parseFloat(getComputedStyle(editor).lineHeight);
+        return {
+            caret: editor.value.slice(0, editor.selectionStart).split("\n").length,
+            top: Math.round(editor.scrollTop / height) + 1,
+            last: Math.round((editor.scrollHeight - editor.clientHeight) / height) + 1,
+        };
+    });
+}
+
+test("the result keeps the block of the editor's line in view", async () => {
+    await page.fill("#editor", paragraphs);
+    await page.click("#editor");
+    await page.keyboard.press("Control+Home");
+    for (let i = 0; i < 2 * 120; i++)
+        await page.keyboard.press("ArrowDown");
+    assert.equal((await editorLines()).caret, 241);
+    const block = '#result p[data-line="241"]';
+    await page.waitForSelector(`${block}.current`);
+    assert.equal(await page.locator("#result .current").count(), 1);
+    assert.ok(await insidePane(block, "#result"), "paragraph 121 is in the result's view");
+    assert.ok(!(await insidePane('#result p[data-line="1"]', "#result")), "the result has left its top");
+
+    await page.keyboard.press("Control+End");
+    await page.waitForSelector('#result p[data-line="399"].current');
+    assert.ok(await insidePane('#result p[data-line="399"]', "#result"));
+    // The HTML pane shows the options as they are set: no source lines.
+    assert.equal(await page.textContent("#source"), nativeHtml(paragraphs));
+});
+
+test("a click on the result brings the editor to its block's line", async () => {
+    await page.fill("#editor", paragraphs);
+    await page.click("#editor");
+    await page.keyboard.press("Control+Home");
+    const block = page.locator('#result p[data-line="301"]');
+    await block.scrollIntoViewIfNeeded();
+    await block.click();
+    const lines = await editorLines();
+    assert.equal(lines.caret, 301);
+    assert.equal(lines.top, Math.min(301, lines.last), JSON.stringify(lines));
+    assert.equal(await page.locator('#result p[data-line="301"].current').count(), 1);
+});
+
+test("scrolling the result scrolls the editor to the line at its top", async () => {
+    await page.fill("#editor", paragraphs);
+    await page.click("#editor");
+    await page.keyboard.press("Control+Home");
+    await page.waitForFunction(() => document.getElementById("result").scrollTop === 0);
+    const box = await page.locator("#result").boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, 1500);
+    await page.waitForFunction(() => document.getElementById("editor").scrollTop > 0);
+    const first = await page.evaluate(() => {
+        const result = document.getElementById("result");
+        const top = result.getBoundingClientRect().top;
+        const block = [...result.querySelectorAll("[data-line]")].find((b) => b.getBoundingClientRect().bottom > top);
+        return Number(block.dataset.line);
+    });
+    assert.ok(first > 1, `the first block in view is on line ${first}`);
+    await page.waitForFunction((line) => {
+        const editor = document.getElementById("editor");
+        return Math.round(editor.scrollTop / parseFloat(getComputedStyle(editor).lineHeight)) + 1 === line;
+    }, first);
 });
 
 test("nothing went wrong in the page", () => {

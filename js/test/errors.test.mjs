@@ -236,11 +236,19 @@ describe("a fragment longer than a string can be", () => {
 });
 
 describe("the package", () => {
-    test("is at most 40 KB gzipped: its code and the module", () => {
+    // Measured with this gzip: 39,607 bytes before heading ids and source
+    // lines (core.wasm 30,686), under the 40 KB held until then; the
+    // library's ids and lines add 10,228 to core.wasm, of which some 3,000
+    // are the tables of letters and digits and their lower case
+    // (src/base/letter_table.h, 6,666 bytes raw) and the rest their code,
+    // the ids' hash tables among it; pages/ (tables of contents, pages and
+    // templates, compiled for size) adds 4,051, and index.js's toPage and
+    // its errors 1,843: 55,745 in all.
+    test("is at most 56 KB gzipped: its code and the module", () => {
         const gzipped = (file) => gzipSync(readFileSync(path.join(packageDir, file)), { level: 9 }).length;
         const sizes = Object.fromEntries(["index.js", "core.js", "core.wasm"].map((file) => [file, gzipped(file)]));
         const total = Object.values(sizes).reduce((a, b) => a + b);
-        assert.ok(total <= 40 * 1024, `${total} bytes gzipped: ${JSON.stringify(sizes)}`);
+        assert.ok(total <= 56 * 1024, `${total} bytes gzipped: ${JSON.stringify(sizes)}`);
     });
 
     test("declares what index.js exports", () => {

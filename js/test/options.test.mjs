@@ -10,7 +10,7 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import { test } from "node:test";
 
-import { loadPackage, options, packageDir, root } from "./support.mjs";
+import { loadPackage, nativeHtml, options, packageDir, root } from "./support.mjs";
 
 const textweave = await loadPackage();
 const named = options.filter((o) => o.javascript);
@@ -36,13 +36,15 @@ test("index.d.ts declares each option of the list", () => {
     }
 });
 
+// As the program converts "a" with the option's flag: a bit may change
+// even that fragment.
 test("every on-or-off option is taken by toHtml and toHtmlStream", async () => {
-    for (const { javascript: name } of switches) {
-        assert.equal(textweave.toHtml("a\n", { [name]: true }), "<p>a</p>\n", name);
-        assert.deepEqual(textweave.toHtml(new Uint8Array([0x61, 0x0a]), { [name]: true }),
-                         new TextEncoder().encode("<p>a</p>\n"), name);
+    for (const { javascript: name, program: flag } of switches) {
+        const expected = nativeHtml(new TextEncoder().encode("a\n"), [flag.split(", ").pop()]);
+        assert.equal(textweave.toHtml("a\n", { [name]: true }), new TextDecoder().decode(expected), name);
+        assert.deepEqual(textweave.toHtml(new Uint8Array([0x61, 0x0a]), { [name]: true }), expected, name);
         const stream = new Blob(["a\n"]).stream().pipeThrough(textweave.toHtmlStream({ [name]: true }));
-        assert.equal(await new Response(stream).text(), "<p>a</p>\n", name);
+        assert.deepEqual(new Uint8Array(await new Response(stream).arrayBuffer()), expected, name);
     }
 });
 

@@ -62,10 +62,11 @@ function needed(file, what) {
         throw new Error(`${file} is missing: ${what}`);
 }
 
-// The native program's output for the bytes of input.
-export function nativeHtml(input) {
+// The native program's output for the bytes of input, with the program's
+// flags.
+export function nativeHtml(input, flags = []) {
     needed(program, "build the release preset first (cmake --preset release && cmake --build --preset release)");
-    const run = spawnSync(program, { input, maxBuffer: 8 * input.length + (1 << 16) });
+    const run = spawnSync(program, flags, { input, maxBuffer: 8 * input.length + (1 << 16) });
     if (run.error)
         throw run.error;
     if (run.status !== 0)

@@ -92,12 +92,17 @@ PROGRAM_FLAGS = {o.python: long_flag(o.program) for o in OPTIONS if o.bit is not
 @pytest.fixture(scope="session")
 def program():
     """A function giving the program's output for input bytes, with the
-    options given as keyword arguments."""
+    options given as keyword arguments, one flag of the program's (flag=)
+    as common/options.tsv writes it, and more (flags=) as a command line
+    gives them."""
     path = build_tool("textweave")
 
-    def run(data, **options):
-        flags = [PROGRAM_FLAGS[name] for name, on in options.items() if on]
-        return subprocess.run([str(path), *flags], input=data, stdout=subprocess.PIPE, check=True).stdout
+    def run(data, flag=None, flags=(), **options):
+        arguments = [PROGRAM_FLAGS[name] for name, on in options.items() if on]
+        if flag is not None:  # a flag of the program's as the list writes it
+            arguments.append(long_flag(flag))
+        arguments += flags  # as the command line gives them
+        return subprocess.run([str(path), *arguments], input=data, stdout=subprocess.PIPE, check=True).stdout
 
     return run
 

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The package held to common/options.tsv: the keyword arguments of
-to_html, to_html_many and convert as Python sees them and as the type hints
-declare them, in the list's order; the module's constants of the bits; and
-every on-or-off keyword taken by every function. The case tables convert
+to_html, to_html_many, convert and to_page as Python sees them and as the
+type hints declare them, in the list's order; the module's constants of the
+bits; and every on-or-off keyword taken by every function. The case tables convert
 with each bit's keyword (conftest.py), so that a keyword that reaches the
 wrong bit fails there."""
 import ast
@@ -25,10 +25,15 @@ def keyword_only(function):
     return [p.name for p in inspect.signature(function).parameters.values() if p.kind is p.KEYWORD_ONLY]
 
 
-@pytest.mark.parametrize("function", ["to_html", "to_html_many", "convert"])
+# to_page's own keywords, after those of the list.
+PAGE_KEYWORDS = ["title", "css", "lang", "template", "source"]
+
+
+@pytest.mark.parametrize("function", ["to_html", "to_html_many", "convert", "to_page"])
 def test_signature_names_the_keywords_of_the_list(function):
     signature = inspect.signature(getattr(textweave, function))
-    assert keyword_only(getattr(textweave, function)) == KEYWORDS, signature
+    own = PAGE_KEYWORDS if function == "to_page" else []
+    assert keyword_only(getattr(textweave, function)) == KEYWORDS + own, signature
     for name in SWITCHES:
         assert signature.parameters[name].default is False, name
 
@@ -54,13 +59,18 @@ def test_module_constants_are_the_bits_of_the_list():
 
 
 @pytest.mark.parametrize("keyword", SWITCHES)
-def test_every_function_takes_the_keyword(keyword, tmp_path):
+def test_every_function_takes_the_keyword(keyword, tmp_path, program):
+    """Each function converts with the keyword as the program does with its
+    flag (a bit may change even the fragment of "a")."""
     on = {keyword: True}
-    assert textweave.to_html(b"a\n", **on) == b"<p>a</p>\n"
-    assert textweave.to_html("a\n", **on) == "<p>a</p>\n"
-    assert textweave.to_html_many([b"a\n", "b\n"], **on) == [b"<p>a</p>\n", "<p>b</p>\n"]
+    flag = next(o.program for o in OPTIONS if o.python == keyword)
+    a, b = (program(text, flag=flag) for text in (b"a\n", b"b\n"))
+    assert textweave.to_html(b"a\n", **on) == a
+    assert textweave.to_html("a\n", **on) == a.decode()
+    assert textweave.to_html_many([b"a\n", "b\n"], **on) == [a, b.decode()]
     out = io.BytesIO()
     textweave.convert(io.BytesIO(b"a\n"), out, **on)
-    assert out.getvalue() == b"<p>a</p>\n"
+    assert out.getvalue() == a
     textweave.convert(io.BytesIO(b"a\n"), tmp_path / "page.html", **on)
-    assert (tmp_path / "page.html").read_bytes() == b"<p>a</p>\n"
+    assert (tmp_path / "page.html").read_bytes() == a
+    assert textweave.to_page(b"a\n", **on) == program(b"a\n", flag=flag, flags=["--page"])

@@ -25,6 +25,9 @@ textweave.convert(io.BytesIO(b"x"), io.BytesIO())
 with open("notes.txt", "rb") as f, open("notes.html", "wb") as g:
     textweave.convert(f, g)
 version: str = textweave.__version__
+page: str = textweave.to_page("text", toc=True, title="T", css=["a.css"], lang="en", source="notes.txt")
+page_bytes: bytes = textweave.to_page(b"text", template="{{body}}", heading_ids=True)
+contents: str = textweave.to_html("text", toc=True, source_lines=True)
 """
 
 BAD = {
@@ -34,6 +37,9 @@ BAD = {
     "no such option": 'textweave.to_html(b"x", colour=True)',
     "no int source": 'textweave.convert(1, "out.html")',
     "no text file": 'textweave.convert(open("notes.txt"), "out.html")',
+    "a page of str is str": 'data: bytes = textweave.to_page("text")',
+    "a title is str": 'textweave.to_page("x", title=1)',
+    "style sheets are str": 'textweave.to_page("x", css=[b"a.css"])',
 }
 
 

@@ -6,10 +6,10 @@ the same bytes as the textweave program writes.
     >>> textweave.to_html("Title\\n=====\\n\\nSome *** bold *** text.\\n")
     '<h1>Title</h1>\\n<p>Some <strong> bold </strong> text.</p>\\n'
 
-to_html converts a str (to a str) or bytes (to bytes) in memory; convert
-streams from a path or a binary file to a path or a binary file. Both
-release the interpreter's lock while the library converts, so that threads
-convert at the same time.
+to_html converts a str (to a str) or bytes (to bytes) in memory, and
+to_page makes a whole page of it; convert streams from a path or a binary
+file to a path or a binary file. They release the interpreter's lock while
+the library converts, so that threads convert at the same time.
 """
 from __future__ import annotations
 
@@ -18,15 +18,26 @@ import io
 import os
 import stat
 from contextlib import ExitStack, suppress
-from typing import TYPE_CHECKING, Any, Callable, Optional, Protocol, Tuple, Union
+from typing import TYPE_CHECKING, Any, Callable, Iterable, Optional, Protocol, Tuple, Union, overload
 
-from ._textweave import CHARACTER_COLUMNS, OPEN_AFTER_READING, SAFE_LINKS, __version__, to_html, to_html_many
+from ._textweave import (
+    CHARACTER_COLUMNS,
+    HEADING_IDS,
+    OPEN_AFTER_READING,
+    SAFE_LINKS,
+    SOURCE_LINES,
+    WITH_CONTENTS,
+    __version__,
+    to_html,
+    to_html_many,
+)
 from ._textweave import convert as _convert
+from ._textweave import page as _page
 
 if TYPE_CHECKING:
     from _typeshed import ReadableBuffer
 
-__all__ = ["to_html", "to_html_many", "convert", "__version__"]
+__all__ = ["to_html", "to_html_many", "to_page", "convert", "__version__"]
 
 
 class _Reader(Protocol):
@@ -144,7 +155,9 @@ def _hidden_file(folder: Any, mode: int) -> Tuple[int, Any]:
     raise FileExistsError(errno.EEXIST, "No free hidden name for the page", folder)
 
 
-def _replace(source: _Source, source_name: Any, name: Any, status: Optional[os.stat_result], options: int) -> None:
+def _replace(
+    source: _Source, source_name: Any, name: Any, status: Optional[os.stat_result], flags: int, options: int
+) -> None:
     """Converts into a hidden file in the folder of name, a regular file
     (status) or none (None), then renames it over name: with the old file's
     permission mode, or 0666 less the umask for a new one. On any error the
@@ -160,7 +173,7 @@ def _replace(source: _Source, source_name: Any, name: Any, status: Optional[os.s
         try:
             if status is not None:
                 _named(name, os.fchmod, fd, stat.S_IMODE(status.st_mode))
-            _convert(source, 0, options, fd, source_name, name)
+            _convert(source, flags, options, fd, source_name, name)
         except BaseException:
             with suppress(OSError):
                 os.close(fd)
@@ -173,7 +186,9 @@ def _replace(source: _Source, source_name: Any, name: Any, status: Optional[os.s
         raise
 
 
-def _to_path(source: _Source, source_name: Any, destination: _Path, options: int, stack: ExitStack) -> None:
+def _to_path(
+    source: _Source, source_name: Any, destination: _Path, flags: int, options: int, stack: ExitStack
+) -> None:
     """Converts source to a destination path: a regular file or a missing
     one replaced whole (_replace); anything else (a symbolic link, a FIFO,
     a device) opened as the shell's > opens it, once source has been read
@@ -184,7 +199,7 @@ def _to_path(source: _Source, source_name: Any, destination: _Path, options: int
     except FileNotFoundError:
         status = None
     if status is None or stat.S_ISREG(status.st_mode):
-        _replace(source, source_name, name, status, options)
+        _replace(source, source_name, name, status, flags, options)
         return
     if stat.S_ISDIR(status.st_mode):
         raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), name)
@@ -194,7 +209,98 @@ def _to_path(source: _Source, source_name: Any, destination: _Path, options: int
         stack.callback(os.close, fd)
         return fd
 
-    _convert(source, OPEN_AFTER_READING, options, open_after_reading, source_name, name)
+    _convert(source, flags | OPEN_AFTER_READING, options, open_after_reading, source_name, name)
+
+
+def _options(character_columns: object, safe_links: object, heading_ids: object, source_lines: object) -> int:
+    """The options word of the keywords, each read as a truth value."""
+    return (
+        (CHARACTER_COLUMNS if character_columns else 0)
+        | (SAFE_LINKS if safe_links else 0)
+        | (HEADING_IDS if heading_ids else 0)
+        | (SOURCE_LINES if source_lines else 0)
+    )
+
+
+@overload
+def to_page(
+    text: str,
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+    title: Optional[str] = ...,
+    css: Iterable[str] = ...,
+    lang: Optional[str] = ...,
+    template: Optional[str] = ...,
+    source: Union[None, str, "os.PathLike[str]"] = ...,
+) -> str: ...
+@overload
+def to_page(
+    text: ReadableBuffer,
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+    title: Optional[str] = ...,
+    css: Iterable[str] = ...,
+    lang: Optional[str] = ...,
+    template: Optional[str] = ...,
+    source: Union[None, str, "os.PathLike[str]"] = ...,
+) -> bytes: ...
+def to_page(
+    text: Any,
+    /,
+    *,
+    character_columns: bool = False,
+    safe_links: bool = False,
+    heading_ids: bool = False,
+    source_lines: bool = False,
+    toc: bool = False,
+    title: Optional[str] = None,
+    css: Iterable[str] = (),
+    lang: Optional[str] = None,
+    template: Optional[str] = None,
+    source: Union[None, str, "os.PathLike[str]"] = None,
+) -> Any:
+    """The whole page of text, as the program's --page writes it: str for a
+    str, bytes for bytes or any other bytes-like object.
+
+    The built-in frame is an HTML5 document: lang="LANG" when lang is
+    given (a language tag such as "en" or "pt-BR"), the character set, the
+    viewport, the title, a link to each style sheet of css (addresses, in
+    order), and the fragment as the body, after its table of contents with
+    toc. template replaces that frame with the text of one of your own,
+    whose {{title}}, {{body}}, {{toc}} and {{source}} are filled in. The
+    title is title, else the text of the first heading that has any, else
+    the last name of source, else "Untitled"; source is the name of the
+    text's file, for {{source}} and that title. What is given is escaped.
+
+    Raises TypeError for a wrong type (css a single str among them),
+    ValueError for a lang that is no language tag, an address with a
+    control character, or a template that names an unknown placeholder or
+    places the body other than once, and MemoryError.
+    """
+    if isinstance(css, (str, bytes)):
+        raise TypeError("to_page() css must be an iterable of str, not a single str")
+    if source is not None and not isinstance(source, str):
+        source = os.fspath(source)
+    return _page(
+        text,
+        _options(character_columns, safe_links, heading_ids, source_lines),
+        bool(toc),
+        title,
+        source,
+        lang,
+        tuple(css),
+        template,
+    )
 
 
 def convert(
@@ -203,6 +309,9 @@ def convert(
     *,
     character_columns: bool = False,
     safe_links: bool = False,
+    heading_ids: bool = False,
+    source_lines: bool = False,
+    toc: bool = False,
 ) -> None:
     """Converts source to destination, each a path (str, bytes or
     os.PathLike) or a binary file object.
@@ -234,7 +343,8 @@ def convert(
     to a file object, or to a path that is opened, before an error stays
     written.
     """
-    options = (CHARACTER_COLUMNS if character_columns else 0) | (SAFE_LINKS if safe_links else 0)
+    options = _options(character_columns, safe_links, heading_ids, source_lines)
+    flags = WITH_CONTENTS if toc else 0
     path = destination if isinstance(destination, (str, bytes, os.PathLike)) else None
     if path is None:  # a wrong type before the source is touched
         write, destination_name = _writer(destination)
@@ -244,6 +354,6 @@ def convert(
             flush()  # a file open for reading and writing may hold written bytes
         src, source_name = _open_source(source, stack)
         if path is not None:
-            _to_path(src, source_name, path, options, stack)
+            _to_path(src, source_name, path, flags, options, stack)
         else:
-            _convert(src, 0, options, write, source_name, destination_name)
+            _convert(src, flags, options, write, source_name, destination_name)

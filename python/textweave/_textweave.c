@@ -26,41 +26,59 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "pages.h" /* tables of contents and pages, as the program makes them */
 #include "sinks.h" /* write_all and gather, as the program and the library's textweave_to_html */
 #include "textweave.h"
 #include "utf8.h"
 
-/* The keyword arguments that are options, and their bits. */
+/* The keyword arguments that are options, and their bits of the options
+ * word; toc, a table of contents, is none (CONTENTS). */
+#define CONTENTS 0u
 static const struct {
     const char *name;
     unsigned bit;
 } option_names[] = {
     {"character_columns", TEXTWEAVE_CHARACTER_COLUMNS},
     {"safe_links", TEXTWEAVE_SAFE_LINKS},
+    {"heading_ids", TEXTWEAVE_HEADING_IDS},
+    {"source_lines", TEXTWEAVE_SOURCE_LINES},
+    {"toc", CONTENTS},
 };
 
 #define OPTION_NAMES (sizeof option_names / sizeof option_names[0])
 
 /* The first line of the docstring of a function that takes one positional
  * argument and the options above as keywords, with its end mark. */
-#define SIGNATURE(function, argument) \
-    function "(" argument ", /, *, character_columns=False, safe_links=False)\n--\n\n"
+#define SIGNATURE(function, argument)                                                                       \
+    function "(" argument ", /, *, character_columns=False, safe_links=False, heading_ids=False, "        \
+             "source_lines=False, toc=False)\n--\n\n"
+
+/* What a conversion makes: the library's options word, a table of
+ * contents, and a whole page in frame (NULL for a fragment), titled title
+ * (NULL for its first heading's), of the file named source (or none). */
+struct settings {
+    unsigned options;
+    int contents;
+    const struct pages_frame *frame;
+    const char *title, *source;
+    size_t title_length, source_length;
+};
 
 /*
  * Checks the arguments of such a function, METH_FASTCALL | METH_KEYWORDS,
- * and gives the options' bits. Returns -1 with an exception set, or 0.
+ * and gives the options. Returns -1 with an exception set, or 0.
  * Hand-made rather than PyArg_ParseTupleAndKeywords, which builds a tuple
  * and a dictionary for every call, while the lock is held.
  */
 static int parse_arguments(const char *function, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
-                           unsigned *options)
+                           struct settings *settings)
 {
     if (nargs != 1) {
         PyErr_Format(PyExc_TypeError, "%s() takes 1 positional argument (%zd given)", function, nargs);
         return -1;
     }
     PyObject *const *values = args + nargs;
-    *options = 0;
+    memset(settings, 0, sizeof *settings);
     Py_ssize_t n = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject *name = PyTuple_GET_ITEM(kwnames, i);
@@ -74,10 +92,25 @@ static int parse_arguments(const char *function, PyObject *const *args, Py_ssize
         int on = PyObject_IsTrue(values[i]);
         if (on < 0)
             return -1;
-        if (on)
-            *options |= option_names[k].bit;
+        if (on && option_names[k].bit == CONTENTS)
+            settings->contents = 1;
+        else if (on)
+            settings->options |= option_names[k].bit;
     }
     return 0;
+}
+
+/* Converts the length bytes at text as settings ask, into write. */
+static int convert_text(const struct settings *settings, const char *text, size_t length, textweave_write_fn *write,
+                        void *context)
+{
+    if (!settings->contents && !settings->frame)
+        return textweave_convert_with(text, length, settings->options, write, context);
+    struct pages_request request = {settings->options, settings->contents, settings->frame,
+                                    {settings->title, settings->title_length},
+                                    {settings->source, settings->source_length}};
+    struct pages_text input = {text, length};
+    return pages_write(&request, pages_convert_text, &input, PAGES_HOLD_ALL, write, context);
 }
 
 /*
@@ -160,7 +193,7 @@ static int job_start(struct job *j, PyObject *object, const char *function, int 
 }
 
 /* Converts the text, without the lock. */
-static void job_run(struct job *j, unsigned options)
+static void job_run(struct job *j, const struct settings *settings)
 {
     if (j->kind) {
         int e = utf8_encode(j->kind, j->characters, j->count, &j->owned, &j->length);
@@ -177,7 +210,7 @@ static void job_run(struct job *j, unsigned options)
      * for tags and escapes, and a little for a short text's tags; it
      * doubles when more is needed. */
     j->out.room = j->length + j->length / 8 + 256;
-    j->error = textweave_convert_with(j->bytes, j->length, options, gather, &j->out);
+    j->error = convert_text(settings, j->bytes, j->length, gather, &j->out);
     if (j->error == 0 && j->is_str)
         utf8_measure(j->out.bytes, j->out.length, &j->text);
 }
@@ -269,19 +302,19 @@ static PyObject *job_finish(struct job *j)
 PyDoc_STRVAR(to_html_doc,
              SIGNATURE("to_html", "text")
              "The HTML fragment of text: str for a str (UTF-8 both ways), bytes for\n"
-             "bytes or any other bytes-like object, byte for byte the program's output.\n"
-             "A str that UTF-8 cannot encode (a lone surrogate) raises UnicodeEncodeError.");
+             "bytes or any other bytes-like object, byte for byte the program's output;\n"
+             "with toc, a table of contents of its headings first. A str that UTF-8\n"
+             "cannot encode (a lone surrogate) raises UnicodeEncodeError.");
 
-static PyObject *to_html(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+/* Converts one text as settings ask: the fragment, or the page, as str or
+ * bytes, or NULL with an exception set. */
+static PyObject *convert_one(PyObject *text, const char *function, const struct settings *settings)
 {
-    unsigned options;
-    if (parse_arguments("to_html", args, nargs, kwnames, &options) < 0)
-        return NULL;
     struct job j;
-    if (job_start(&j, args[0], "to_html", 1) < 0)
+    if (job_start(&j, text, function, 1) < 0)
         return NULL;
     Py_BEGIN_ALLOW_THREADS
-    job_run(&j, options);
+    job_run(&j, settings);
     Py_END_ALLOW_THREADS
     job_make(&j);
     if (j.out.length >= FILL_WITHOUT_LOCK) {
@@ -294,6 +327,14 @@ static PyObject *to_html(PyObject *module, PyObject *const *args, Py_ssize_t nar
     return job_finish(&j);
 }
 
+static PyObject *to_html(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    struct settings settings;
+    if (parse_arguments("to_html", args, nargs, kwnames, &settings) < 0)
+        return NULL;
+    return convert_one(args[0], "to_html", &settings);
+}
+
 PyDoc_STRVAR(to_html_many_doc,
              SIGNATURE("to_html_many", "texts")
              "A list of the fragments of texts, an iterable of str or bytes-like\n"
@@ -303,8 +344,8 @@ PyDoc_STRVAR(to_html_many_doc,
 
 static PyObject *to_html_many(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
 {
-    unsigned options;
-    if (parse_arguments("to_html_many", args, nargs, kwnames, &options) < 0)
+    struct settings settings;
+    if (parse_arguments("to_html_many", args, nargs, kwnames, &settings) < 0)
         return NULL;
     PyObject *texts = PySequence_Fast(args[0], "to_html_many() argument must be an iterable of texts");
     if (!texts)
@@ -325,7 +366,7 @@ static PyObject *to_html_many(PyObject *module, PyObject *const *args, Py_ssize_
         Py_BEGIN_ALLOW_THREADS
         while (run < n) {
             struct job *j = &jobs[run++];
-            job_run(j, options);
+            job_run(j, &settings);
             if (j->error || j->unencodable)
                 break;
         }
@@ -388,6 +429,10 @@ struct destination {
  * library: the destination is a function that opens it and gives its
  * file descriptor, called once the source has been read whole. */
 #define OPEN_AFTER_READING (1u << 16)
+
+/* A flag of convert() beside textweave_convert_fd's, never handed to the
+ * library: a table of contents first. */
+#define WITH_CONTENTS (1u << 17)
 
 /* Calls d->open for the destination's descriptor, with the lock. Returns
  * 0, or 1 with an exception pending. */
@@ -500,8 +545,9 @@ PyDoc_STRVAR(convert_doc,
              "a file descriptor or a write method; flags are textweave_convert_fd's and\n"
              "OPEN_AFTER_READING, with which destination is a function that opens it and\n"
              "gives its descriptor, called once the source has been read whole (at the\n"
-             "first block, or at the end), never when reading fails. The names go into\n"
-             "OSError. textweave.convert is the function to use.");
+             "first block, or at the end), never when reading fails, and WITH_CONTENTS, a\n"
+             "table of contents first. The names go into OSError. textweave.convert is\n"
+             "the function to use.");
 
 static PyObject *convert(PyObject *module, PyObject *args)
 {
@@ -512,6 +558,11 @@ static PyObject *convert(PyObject *module, PyObject *args)
         return NULL;
     struct destination d = {-1, NULL, NULL, NULL, 0};
     textweave_write_fn *write = write_python;
+    struct settings settings;
+    memset(&settings, 0, sizeof settings);
+    settings.options = options;
+    settings.contents = (flags & WITH_CONTENTS) != 0;
+    flags &= ~WITH_CONTENTS;
     if (flags & OPEN_AFTER_READING) {
         if (!PyCallable_Check(target)) {
             PyErr_SetString(PyExc_TypeError, "convert() destination must be a function that opens it");
@@ -543,10 +594,15 @@ static PyObject *convert(PyObject *module, PyObject *args)
 
     int e, number = 0;
     d.thread = PyEval_SaveThread();
-    if (fd >= 0)
+    if (fd >= 0 && settings.contents) {
+        struct pages_request request = {options, 1, NULL, {NULL, 0}, {NULL, 0}};
+        struct pages_fd input = {fd, flags, 0, 0, 0, 0, 0};
+        e = pages_write(&request, pages_convert_fd, &input, pages_fd_hold(fd), write, &d);
+    } else if (fd >= 0) {
         e = textweave_convert_fd_with(fd, flags, options, write, &d);
-    else
-        e = textweave_convert_with(j.bytes, j.length, options, write, &d);
+    } else {
+        e = convert_text(&settings, j.bytes, j.length, write, &d);
+    }
     if (e == TEXTWEAVE_ERROR_READ)
         number = errno;
     PyEval_RestoreThread(d.thread);
@@ -576,10 +632,131 @@ static PyObject *convert(PyObject *module, PyObject *args)
     return library_error(e);
 }
 
+/* The UTF-8 of a str, or NULL with *bytes NULL for None; -1 with an
+ * exception set for anything else, or a str that UTF-8 cannot encode. */
+static int text_or_none(PyObject *object, const char *what, struct pages_text *text)
+{
+    text->bytes = NULL;
+    text->length = 0;
+    if (object == Py_None)
+        return 0;
+    if (!PyUnicode_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "to_page() %s must be str or None, not '%.200s'", what,
+                     Py_TYPE(object)->tp_name);
+        return -1;
+    }
+    Py_ssize_t length;
+    text->bytes = PyUnicode_AsUTF8AndSize(object, &length);
+    if (!text->bytes)
+        return -1;
+    text->length = (size_t)length;
+    return 0;
+}
+
+/* The frame of a page: the template's, or the built-in one with lang and
+ * the style sheets of css, a tuple of str. Returns -1 with an exception
+ * set: TypeError, ValueError for a language tag, an address or a template
+ * that is none, or MemoryError. */
+static int make_frame(struct pages_frame *frame, PyObject *lang_object, PyObject *css, PyObject *template_object)
+{
+    struct pages_text lang, template_text;
+    if (text_or_none(lang_object, "lang", &lang) < 0 || text_or_none(template_object, "template", &template_text) < 0)
+        return -1;
+    int e;
+    if (template_text.bytes) {
+        struct pages_template_error error;
+        e = pages_frame_template(frame, template_text.bytes, template_text.length, &error);
+        if (e == PAGES_ERROR_TEMPLATE) {
+            if (error.length == 0)
+                PyErr_Format(PyExc_ValueError, "to_page() template: %s placeholder", error.what);
+            else if (strcmp(error.what, "unknown placeholder") == 0) {
+                PyObject *placeholder = PyUnicode_DecodeUTF8(template_text.bytes + error.at, (Py_ssize_t)error.length,
+                                                             "strict");
+                if (placeholder)
+                    PyErr_Format(PyExc_ValueError, "to_page() template, line %zu: unknown placeholder '%U' (the "
+                                 "placeholders are {{title}}, {{body}}, {{toc}} and {{source}})", error.line,
+                                 placeholder);
+                Py_XDECREF(placeholder);
+            } else
+                PyErr_Format(PyExc_ValueError, "to_page() template, line %zu: %s placeholder", error.line, error.what);
+            return -1;
+        }
+    } else {
+        if (lang.bytes && !pages_is_language_tag(lang)) {
+            PyErr_Format(PyExc_ValueError, "to_page() lang must be a language tag such as 'en' or 'pt-BR', not %R",
+                         lang_object);
+            return -1;
+        }
+        Py_ssize_t n = PyTuple_GET_SIZE(css);
+        struct pages_text *addresses = PyMem_Calloc(n ? (size_t)n : 1, sizeof *addresses);
+        if (!addresses) {
+            PyErr_NoMemory();
+            return -1;
+        }
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject *address = PyTuple_GET_ITEM(css, i);
+            if (!PyUnicode_Check(address)) {
+                PyErr_Format(PyExc_TypeError, "to_page() css must hold str, not '%.200s'", Py_TYPE(address)->tp_name);
+            } else if (text_or_none(address, "css", &addresses[i]) == 0 && !pages_is_address(addresses[i])) {
+                PyErr_Format(PyExc_ValueError,
+                             "to_page() css must hold addresses, UTF-8 without control characters, not %R", address);
+            }
+            if (PyErr_Occurred()) {
+                PyMem_Free(addresses);
+                return -1;
+            }
+        }
+        e = pages_frame_standard(frame, lang, addresses, (size_t)n);
+        PyMem_Free(addresses);
+    }
+    if (e != 0) {
+        PyErr_NoMemory();
+        return -1;
+    }
+    return 0;
+}
+
+PyDoc_STRVAR(page_doc,
+             "page(text, options, toc, title, source, lang, css, template, /)\n"
+             "--\n\n"
+             "The whole page of text, str for a str and bytes for bytes: options are the\n"
+             "options word, toc a table of contents, and title, source, lang and template\n"
+             "str or None, css a tuple of str. textweave.to_page is the function to use.");
+
+static PyObject *page(PyObject *module, PyObject *args)
+{
+    PyObject *text, *title, *source, *lang, *css, *template_object;
+    unsigned options;
+    int contents;
+    if (!PyArg_ParseTuple(args, "OIpOOOO!O:page", &text, &options, &contents, &title, &source, &lang, &PyTuple_Type,
+                          &css, &template_object))
+        return NULL;
+    struct settings settings;
+    memset(&settings, 0, sizeof settings);
+    settings.options = options;
+    settings.contents = contents;
+    struct pages_text title_text, source_text;
+    if (text_or_none(title, "title", &title_text) < 0 || text_or_none(source, "source", &source_text) < 0)
+        return NULL;
+    settings.title = title_text.bytes;
+    settings.title_length = title_text.length;
+    settings.source = source_text.bytes;
+    settings.source_length = source_text.length;
+    struct pages_frame frame;
+    memset(&frame, 0, sizeof frame);
+    if (make_frame(&frame, lang, css, template_object) < 0)
+        return NULL;
+    settings.frame = &frame;
+    PyObject *result = convert_one(text, "to_page", &settings);
+    pages_frame_free(&frame);
+    return result;
+}
+
 static PyMethodDef methods[] = {
     {"to_html", (PyCFunction)(void (*)(void))to_html, METH_FASTCALL | METH_KEYWORDS, to_html_doc},
     {"to_html_many", (PyCFunction)(void (*)(void))to_html_many, METH_FASTCALL | METH_KEYWORDS, to_html_many_doc},
     {"convert", convert, METH_VARARGS, convert_doc},
+    {"page", page, METH_VARARGS, page_doc},
     {NULL, NULL, 0, NULL},
 };
 
@@ -599,8 +776,11 @@ PyMODINIT_FUNC PyInit__textweave(void)
     if (PyModule_AddStringConstant(m, "__version__", textweave_version()) < 0 ||
         PyModule_AddIntConstant(m, "CHARACTER_COLUMNS", TEXTWEAVE_CHARACTER_COLUMNS) < 0 ||
         PyModule_AddIntConstant(m, "SAFE_LINKS", TEXTWEAVE_SAFE_LINKS) < 0 ||
+        PyModule_AddIntConstant(m, "HEADING_IDS", TEXTWEAVE_HEADING_IDS) < 0 ||
+        PyModule_AddIntConstant(m, "SOURCE_LINES", TEXTWEAVE_SOURCE_LINES) < 0 ||
         PyModule_AddIntConstant(m, "READ_WHOLE", TEXTWEAVE_READ_WHOLE) < 0 ||
-        PyModule_AddIntConstant(m, "OPEN_AFTER_READING", OPEN_AFTER_READING) < 0) {
+        PyModule_AddIntConstant(m, "OPEN_AFTER_READING", OPEN_AFTER_READING) < 0 ||
+        PyModule_AddIntConstant(m, "WITH_CONTENTS", WITH_CONTENTS) < 0) {
         Py_DECREF(m);
         return NULL;
     }

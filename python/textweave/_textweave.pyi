@@ -1,27 +1,71 @@
 # SPDX-License-Identifier: MIT
-from typing import Any, Callable, Iterable, Union, overload
+from typing import Any, Callable, Iterable, Optional, Tuple, Union, overload
 
 from _typeshed import ReadableBuffer
 
 __version__: str
 CHARACTER_COLUMNS: int
 SAFE_LINKS: int
+HEADING_IDS: int
+SOURCE_LINES: int
 READ_WHOLE: int
 OPEN_AFTER_READING: int
+WITH_CONTENTS: int
 
 @overload
-def to_html(text: str, /, *, character_columns: bool = ..., safe_links: bool = ...) -> str: ...
+def to_html(
+    text: str,
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+) -> str: ...
 @overload
-def to_html(text: ReadableBuffer, /, *, character_columns: bool = ..., safe_links: bool = ...) -> bytes: ...
-@overload
-def to_html_many(texts: Iterable[str], /, *, character_columns: bool = ..., safe_links: bool = ...) -> list[str]: ...
+def to_html(
+    text: ReadableBuffer,
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+) -> bytes: ...
 @overload
 def to_html_many(
-    texts: Iterable[ReadableBuffer], /, *, character_columns: bool = ..., safe_links: bool = ...
+    texts: Iterable[str],
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+) -> list[str]: ...
+@overload
+def to_html_many(
+    texts: Iterable[ReadableBuffer],
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
 ) -> list[bytes]: ...
 @overload
 def to_html_many(
-    texts: Iterable[Union[str, ReadableBuffer]], /, *, character_columns: bool = ..., safe_links: bool = ...
+    texts: Iterable[Union[str, ReadableBuffer]],
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
 ) -> list[Any]: ...  # each item str or bytes as its text
 def convert(
     source: Union[int, ReadableBuffer],
@@ -32,3 +76,14 @@ def convert(
     destination_name: Any,
     /,
 ) -> None: ...
+def page(
+    text: Union[str, ReadableBuffer],
+    options: int,
+    toc: bool,
+    title: Optional[str],
+    source: Optional[str],
+    lang: Optional[str],
+    css: Tuple[str, ...],
+    template: Optional[str],
+    /,
+) -> Any: ...

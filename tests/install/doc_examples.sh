@@ -8,7 +8,9 @@
 # In Markdown a pair is a ```text block followed by an ```html block. In a
 # manual page it is an .EX block followed by one whose first line begins
 # with "<"; the roff escapes \e, \-, \& and \(aq, \(dq, \(rs, \(ti, \(ga,
-# \(ha are undone first.
+# \(ha are undone first. The program converts the input with the options
+# that its block names, after "```text" (```text --heading-ids) or in a
+# comment line of the .EX block (.\" options: --heading-ids); none else.
 set -eu
 
 textweave=$1
@@ -49,7 +51,11 @@ function unescape(s,    out, c, name) {
     }
     return out
 }
-function open_block(kind) { inblock = 1; blockkind = kind; blocktext = ""; blockline = NR; blocklines = 0 }
+function open_block(kind) {
+    inblock = 1; blocktext = ""; blockline = NR; blocklines = 0; blockoptions = ""
+    blockkind = kind
+    if (match(kind, / /)) { blockkind = substr(kind, 1, RSTART - 1); blockoptions = substr(kind, RSTART + 1) }
+}
 function close_block(    first) {
     inblock = 0
     if (format == "roff") {
@@ -60,16 +66,17 @@ function close_block(    first) {
         ++n
         printf "%s", prevtext > (dir "/" n ".in"); close(dir "/" n ".in")
         printf "%s", blocktext > (dir "/" n ".out"); close(dir "/" n ".out")
-        print n, prevline > (dir "/pairs")
+        print n, prevline, prevoptions > (dir "/pairs")
         blockkind = ""
     }
-    prevkind = blockkind; prevtext = blocktext; prevline = blockline
+    prevkind = blockkind; prevtext = blocktext; prevline = blockline; prevoptions = blockoptions
 }
 function add_line(s) { blocktext = blocktext s "\n" }
 format == "markdown" && inblock && /^```$/ { close_block(); next }
 format == "markdown" && !inblock && /^```/ { open_block(substr($0, 4)); next }
 format == "roff" && inblock && /^\.EE/ { close_block(); next }
 format == "roff" && !inblock && /^\.EX/ { open_block(""); next }
+format == "roff" && inblock && /^\.\\" options: / { blockoptions = substr($0, 14); next }
 format == "roff" && inblock && /^\.\\"/ { next }
 inblock { add_line(format == "roff" ? unescape($0) : $0) }
 END { close(dir "/pairs") }
@@ -82,12 +89,14 @@ fi
 
 failed=0
 total=0
-while read -r n line; do
+while read -r n line options; do
   total=$((total + 1))
-  "$textweave" <"$work/$n.in" >"$work/$n.got"
+  # The options are words without quotes, split here on purpose.
+  # shellcheck disable=SC2086
+  "$textweave" $options <"$work/$n.in" >"$work/$n.got"
   if ! cmp -s "$work/$n.out" "$work/$n.got"; then
     failed=$((failed + 1))
-    echo "$file:$line: the program writes something else for this input:"
+    echo "$file:$line: the program writes something else for this input${options:+ with $options}:"
     cat "$work/$n.in"
     echo "--- shown"
     cat "$work/$n.out"

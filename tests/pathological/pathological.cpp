@@ -98,6 +98,21 @@ std::size_t nested_depth(std::size_t n)
     return std::min(n, max_table_depth);
 }
 
+// Headings of 30 quotes each, 63 bytes: a table of contents lists every
+// one.
+const std::string heading_of_quotes = std::string(30, '"') + "\n" + std::string(30, '=') + "\n\n";
+
+void write_headings_of_quotes(std::FILE* f, std::size_t n)
+{
+    write_repeated_lines(f, heading_of_quotes, n);
+}
+
+counts headings_of_quotes(std::size_t n)
+{
+    std::size_t headings = n / heading_of_quotes.size();
+    return {{"<li><a href=\"#section", headings}, {"<h1 id=\"section", headings}};
+}
+
 const pathological_case cases[] = {
     // Tabs make deep indents cheap to write, but each expands to up to 8
     // spaces: these 6 MB become 50 MB of lines, and need 64 MiB of address
@@ -233,6 +248,26 @@ const pathological_case cases[] = {
           (counts{{"<table>\n", max_table_depth}, {"</table>\n", max_table_depth}}), nullptr),
     SHAPE(nested_tables_over_characters, write_nested_tables_over(f, "\xc3\xa9\n", n, max_table_depth),
           (counts{{"<table>\n", max_table_depth}, {"</table>\n", max_table_depth}}), "--columns=characters"),
+    // A table of contents of headings of quotes, written 210 bytes for each
+    // 63 of the input and listed in 215 more: what is held passes 4 times
+    // the input and 4 MiB, so the input is converted again, once for the
+    // contents and once for the body; from a file and, copied into a
+    // temporary file first, through a pipe. A page is titled by its first
+    // heading, after 16 MiB of paragraphs of a quote each, 3.3 times their
+    // size written.
+    {"contents_of_headings_of_quotes_4_mib", 4 * mib, write_headings_of_quotes, headings_of_quotes, 8, 16, 0, false,
+     "--toc"},
+    {"contents_of_headings_of_quotes_16_mib", 16 * mib, write_headings_of_quotes, headings_of_quotes, 8, 16, 0, false,
+     "--toc"},
+    {"contents_of_headings_of_quotes_through_a_pipe", 16 * mib, write_headings_of_quotes, headings_of_quotes, 8, 16, 0,
+     true, "--toc"},
+    {"page_titled_after_paragraphs_of_quotes", 32 * mib,
+     [](std::FILE* f, std::size_t n) {
+         write_repeated_lines(f, "\"\n\n", n / 2);
+         write_repeated_lines(f, "Title\n=====\n\n", n / 2);
+     },
+     [](std::size_t) { return counts{{"<title>&quot;</title>", 0}, {"<title>Title</title>", 1}}; }, 8, 16, 0, false,
+     "--page"},
 };
 
 const pathological_case* find_case(std::string_view name)
@@ -286,7 +321,14 @@ bool check_output(const pathological_case& c, std::size_t n, const std::string& 
     }
     std::string_view html(static_cast<const char*>(mapped), size);
     bool ok = true;
-    html_fault fault = check_html(html);
+    // A table of contents first, then the fragment, with ids; a page is
+    // counted only.
+    std::string_view option = c.option ? c.option : "", fragment = html;
+    html_expected expected;
+    expected.heading_ids = option == "--toc";
+    if (expected.heading_ids && fragment.starts_with("<nav>\n"))
+        fragment.remove_prefix(fragment.find("</nav>\n") + 7);
+    html_fault fault = option == "--page" ? html_fault{nullptr, 0} : check_html(fragment, expected);
     if (fault.what) {
         std::printf("FAIL: %s, at output byte %zu\n", fault.what, fault.at);
         ok = false;

@@ -42,7 +42,14 @@ const stringTooLong = "TEXTWEAVE_ERROR_STRING_TOO_LONG";
 const optionBits = new Map([
     ["characterColumns", 1 << 0],
     ["safeLinks", 1 << 1],
+    ["headingIds", 1 << 2],
+    ["sourceLines", 1 << 3],
 ]);
+// The options that are no bit: a table of contents, made around the library
+// (pages/ in the module), as the program makes it.
+const optionSwitches = ["toc"];
+// What toPage takes beside them.
+const pageOptions = ["title", "css", "lang", "template", "source"];
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder("utf-8", { ignoreBOM: true });
@@ -64,16 +71,19 @@ function libraryError(code, detail) {
 
 const objectTag = Object.prototype.toString;
 
-// The options' bits. Null and undefined are no options; anything else must
-// be an object that Object.prototype.toString calls [object Object] (a
-// literal, one made by Object.create, an instance of a class), else it is
-// a TypeError: an array, a Map, a function, a string. Each option is read
-// once by its name, so that an inherited one or a getter counts, and what
-// a getter throws is thrown from here; an own enumerable key that names
-// no option is the library's unknown-option error.
-function optionWord(options) {
+// The options: their bits, the switches that are on, and with page the
+// values of toPage's own, each read once. Null and undefined are no
+// options; anything else must be an object that Object.prototype.toString
+// calls [object Object] (a literal, one made by Object.create, an instance
+// of a class), else it is a TypeError: an array, a Map, a function, a
+// string. Each option is read once by its name, so that an inherited one
+// or a getter counts, and what a getter throws is thrown from here; an own
+// enumerable key that names no option is the library's unknown-option
+// error.
+function readOptions(options, page = false) {
+    const read = { word: 0, toc: false, page: {} };
     if (options === undefined || options === null)
-        return 0;
+        return read;
     const tag = typeof options === "object" ? objectTag.call(options) : null;
     if (tag !== "[object Object]" || Array.isArray(options)) {
         const what = Array.isArray(options) ? "array" : tag ? tag.slice(8, -1) : typeof options;
@@ -81,16 +91,21 @@ function optionWord(options) {
                             `not ${/^[aeio]/i.test(what) ? "an" : "a"} ${what}`);
     }
     for (const name of Object.keys(options)) {
-        if (!optionBits.has(name))
+        if (!optionBits.has(name) && !optionSwitches.includes(name) && !(page && pageOptions.includes(name)))
             throw libraryError(unknownOption, name);
     }
-    let word = 0;
     for (const [name, bit] of optionBits) {
         if (options[name])
-            word |= bit;
+            read.word |= bit;
     }
-    return word;
+    read.toc = Boolean(options.toc);
+    if (page) {
+        for (const name of pageOptions)
+            read.page[name] = options[name];
+    }
+    return read;
 }
+
 
 function allocate(length) {
     const pointer = core._malloc(Math.max(length, 1));
@@ -137,6 +152,13 @@ function copyIn(text) {
 // Room for the fragment's length and the error of textweave_to_html_with,
 // and for the width of textweave_js_utf16's units.
 const results = allocate(12);
+
+// textweave_js_page's struct js_page for a table of contents alone, and
+// room for its error after it; and the blocks of the stream that it gives.
+const contentsOnly = allocate(64);
+core.HEAPU8.fill(0, contentsOnly, contentsOnly + 64);
+core.HEAP32[contentsOnly >> 2] = 1;
+const streamBlock = 1 << 18;
 
 // Node.js's Buffer over the module's memory, made again when it grows.
 const NodeBuffer = globalThis.Buffer;
@@ -217,22 +239,135 @@ function decodeUnits(pointer, length) {
  * module converts again as before.
  */
 export function toHtml(text, options) {
-    const word = optionWord(options);
+    const read = readOptions(options);
+    if (read.toc)
+        return made(text, read, null);
     const [input, length] = copyIn(text);
     let html;
     try {
-        html = core._textweave_to_html_with(input, length, word, results, results + 4);
+        html = core._textweave_to_html_with(input, length, read.word, results, results + 4);
     } finally {
         core._free(input);
     }
     if (!html)
         throw libraryError(core.HEAP32[(results + 4) >> 2]);
+    return taken(html, text instanceof Uint8Array);
+}
+
+// The length bytes at html, from results, as a Uint8Array or a string; the
+// buffer is freed.
+function taken(html, bytes) {
     try {
         const length = core.HEAPU32[results >> 2];
-        return text instanceof Uint8Array ? core.HEAPU8.slice(html, html + length) : decodeString(html, length);
+        return bytes ? core.HEAPU8.slice(html, html + length) : decodeString(html, length);
     } finally {
-        core._textweave_free(html);
+        core._free(html);
     }
+}
+
+// A string of toPage's options as UTF-8 in the module's memory: its
+// address and length written at at, 0 and 0 for none. What it took is
+// pushed on allocated, to be freed.
+function writeText(value, what, at, allocated) {
+    core.HEAPU32[at >> 2] = 0;
+    core.HEAPU32[(at >> 2) + 1] = 0;
+    if (value === undefined || value === null)
+        return;
+    if (typeof value !== "string")
+        throw new TypeError(`textweave: ${what} must be a string, not ${typeof value}`);
+    const [pointer, length] = copyIn(value);
+    allocated.push(pointer);
+    core.HEAPU32[at >> 2] = pointer;
+    core.HEAPU32[(at >> 2) + 1] = length;
+}
+
+// textweave_js_page's errors beside the library's (js/binding.c).
+const templateError = -100;
+const languageError = -201;
+const addressError = -202;
+
+// The Error of a page's option that is no good, with the package's code.
+function pageError(message, code) {
+    const error = new Error(`textweave: ${message}`);
+    error.code = code;
+    return error;
+}
+
+// The Error for code, from textweave_js_page, whose struct
+// pages_template_error is at at.
+function madeError(code, at, page, addresses) {
+    const word = (k) => core.HEAPU32[(at >> 2) + k];
+    if (code === templateError) {
+        const [what, line, start, length] = [cString(word(0)), word(1), word(2), word(3)];
+        if (length === 0)
+            return pageError(`template: ${what} placeholder`, "TEXTWEAVE_ERROR_TEMPLATE");
+        const placeholder = decoder.decode(encoder.encode(page.template).subarray(start, start + length));
+        const more = what === "unknown placeholder"
+            ? ` '${placeholder}' (the placeholders are {{title}}, {{body}}, {{toc}} and {{source}})` : " placeholder";
+        return pageError(`template, line ${line}: ${what}${more}`, "TEXTWEAVE_ERROR_TEMPLATE");
+    }
+    if (code === languageError)
+        return pageError(`lang must be a language tag such as "en" or "pt-BR", not ${JSON.stringify(page.lang)}`,
+                         "TEXTWEAVE_ERROR_LANG");
+    if (code === addressError)
+        return pageError("css must hold addresses, UTF-8 without control characters, not " +
+                         JSON.stringify(addresses[word(2)]), "TEXTWEAVE_ERROR_CSS");
+    return libraryError(code);
+}
+
+// The table of contents, or the page, of text, as read asks, through
+// textweave_js_page; page is toPage's options, or null for a fragment.
+function made(text, read, page) {
+    const css = page?.css ?? [];
+    if (typeof css === "string" || typeof css?.[Symbol.iterator] !== "function")
+        throw new TypeError('textweave: css must be an iterable of strings, such as ["style.css"]');
+    const addresses = [...css];
+    // struct js_page: contents and page, then title, source, lang and
+    // template as an address and a length each, then css's address and
+    // count (12 words); the css's addresses and lengths; then the struct
+    // pages_template_error (4 words).
+    const errorAt = 4 * (12 + 2 * addresses.length);
+    const block = allocate(errorAt + 16);
+    const allocated = [];
+    let input = 0;
+    let html;
+    try {
+        core.HEAP32[block >> 2] = read.toc ? 1 : 0;
+        core.HEAP32[(block >> 2) + 1] = page ? 1 : 0;
+        ["title", "source", "lang", "template"].forEach((name, k) =>
+            writeText(page?.[name], name, block + 8 + 8 * k, allocated));
+        core.HEAPU32[(block >> 2) + 10] = block + 48;
+        core.HEAPU32[(block >> 2) + 11] = addresses.length;
+        addresses.forEach((address, k) => {
+            if (typeof address !== "string")
+                throw new TypeError(`textweave: css must hold strings, not ${typeof address}`);
+            writeText(address, "css", block + 48 + 8 * k, allocated);
+        });
+        let length;
+        [input, length] = copyIn(text);
+        html = core._textweave_js_page(input, length, read.word, block, results, results + 4, block + errorAt);
+        if (!html)
+            throw madeError(core.HEAP32[(results + 4) >> 2], block + errorAt, page, addresses);
+    } finally {
+        for (const pointer of allocated)
+            core._free(pointer);
+        if (input)
+            core._free(input);
+        core._free(block);
+    }
+    return taken(html, text instanceof Uint8Array);
+}
+
+/**
+ * The whole page of text, as the program's --page and --template write it:
+ * a string gives a string, a Uint8Array a Uint8Array. Its options are
+ * toHtml's, and title, css (an iterable of the style sheets' addresses),
+ * lang, template (the text of a frame of one's own) and source (the name
+ * of the text's file), each optional.
+ */
+export function toPage(text, options) {
+    const read = readOptions(options, true);
+    return made(text, read, read.page);
 }
 
 /**
@@ -243,7 +378,8 @@ export function toHtml(text, options) {
  * during the conversion, which cannot wait for a reader.
  */
 export function toHtmlStream(options) {
-    const word = optionWord(options);
+    const read = readOptions(options);
+    const word = read.word;
     let chunks = [];
     let length = 0;
     // The first half of a surrogate pair that ended a string chunk: the
@@ -285,6 +421,22 @@ export function toHtmlStream(options) {
                 at += bytes.length;
             }
             chunks = [];
+            if (read.toc) {
+                // The contents come first: the fragment is gathered whole.
+                let html;
+                try {
+                    html = core._textweave_js_page(input, length, word, contentsOnly, results, results + 4,
+                                                   contentsOnly + 48);
+                } finally {
+                    core._free(input);
+                }
+                if (!html)
+                    throw libraryError(core.HEAP32[(results + 4) >> 2]);
+                const bytes = taken(html, true);
+                for (let at = 0; at < bytes.length; at += streamBlock)
+                    controller.enqueue(bytes.slice(at, at + streamBlock));
+                return;
+            }
             let failure = null;
             core.textweaveWrite = (context, bytes, size) => {
                 try {
