@@ -20,6 +20,7 @@
 #include "batch.h"
 #include "streams.h"
 #include "textweave.h"
+#include "warnings.h"
 
 namespace {
 
@@ -32,6 +33,13 @@ and for '-'), and the fragment is written to standard output.
                               FILE's path, its last extension made .html
   -j, --jobs=N              with -d, convert N files at once (default: one
                               for each processor this process may use)
+      --warnings[=json]     also write the diagnostics, the places where the
+                              text almost follows a convention, to standard
+                              error: FILE:LINE:COLUMN: warning: MESSAGE [CODE],
+                              or with json one JSON object a line
+      --check               only check the text: write its diagnostics as
+                              --warnings does, and no HTML (status 3 when
+                              there are any)
       --columns=characters  count a column as a character on the screen,
                               reading the text as UTF-8
       --columns=bytes       count a column as a byte (the default)
@@ -40,13 +48,17 @@ and for '-'), and the fragment is written to standard output.
   -h, --help                show this help and exit
       --version             show the version and exit
 
-Exit status: 0 when all was converted, 1 when a file could not be read or
-written or memory ran out, 2 for a command line that is not understood.
+Exit status: 0 when all was converted (with --check: checked, and no
+diagnostic), 1 when a file could not be read or written or memory ran out, 2
+for a command line that is not understood, 3 when --check found diagnostics.
 Full documentation: man textweave
 )";
 
 // The exit status of a command line that is not understood.
 constexpr int usage_status = 2;
+
+// The exit status of --check when the text has diagnostics.
+constexpr int diagnostics_status = 3;
 
 int usage_error(std::string_view message)
 {
@@ -80,6 +92,9 @@ struct command_line {
     unsigned workers = 0;
     const char* workers_option = nullptr;  // as written, for a -j without -d
     std::vector<const char*> files;
+    bool warnings = false;  // --warnings, or --check
+    warning_format format = warning_format::text;
+    bool check = false;
 };
 
 // The number of workers from the text of -j: 1 to 4096, or 0 when it is
@@ -134,6 +149,21 @@ int take_argument(command_line& c, std::string_view name, const char* value)
     return -1;
 }
 
+// Applies --warnings, its optional value after '=' or nullptr. Returns -1
+// to go on, or the exit status of a usage error.
+int take_warnings(command_line& c, const char* value)
+{
+    c.warnings = true;
+    c.format = warning_format::text;
+    if (!value)
+        return -1;
+    if (std::string_view(value) == "json") {
+        c.format = warning_format::json;
+        return -1;
+    }
+    return usage_error("invalid argument " + quoted(value) + " for '--warnings'\nValid arguments are:\n  - 'json'");
+}
+
 bool takes_argument(std::string_view name)
 {
     return name == "--columns" || name == "--output-dir" || name == "--jobs" || name == "-d" || name == "-j";
@@ -171,6 +201,11 @@ int parse(int argc, char** argv, command_line& c)
                 value = argv[i] + 2;
         }
         std::string option = quoted(name);
+        if (name == "--warnings") {
+            if (int status = take_warnings(c, value); status >= 0)
+                return status;
+            continue;
+        }
         if (takes_argument(name)) {
             if (!value && i + 1 == argc)
                 return usage_error("option " + option + " needs an argument");
@@ -179,7 +214,7 @@ int parse(int argc, char** argv, command_line& c)
                 return status;
             continue;
         }
-        if (name != "--help" && name != "-h" && name != "--version" && name != "--safe-links")
+        if (name != "--help" && name != "-h" && name != "--version" && name != "--safe-links" && name != "--check")
             return usage_error("unknown option " + option);
         if (value)
             return usage_error("option " + option + " takes no argument");
@@ -187,6 +222,10 @@ int parse(int argc, char** argv, command_line& c)
             return print(usage);
         if (name == "--version")
             return print("textweave " TEXTWEAVE_VERSION_STRING "\n");
+        if (name == "--check") {
+            c.check = c.warnings = true;
+            continue;
+        }
         c.options |= TEXTWEAVE_SAFE_LINKS;
     }
     if (c.output_dir) {
@@ -225,11 +264,60 @@ int finish(int e, std::string_view name)
     return 1;
 }
 
-// Converts what fd gives, its name for messages.
-int convert_descriptor(int fd, std::string_view name, unsigned options)
+// The same, for a conversion or a check that reported to w, or to none:
+// what w holds is written first, and a write error on standard error is
+// the program's as one on standard output is; --check with diagnostics
+// ends with their status.
+int finish(int e, std::string_view name, const command_line& c, warning_sink* w)
+{
+    if (!w)
+        return finish(e, name);
+    int read_errno = errno;
+    flush_warnings(*w);
+    if (w->out_of_memory) {
+        report("out of memory");
+        return 1;
+    }
+    if (w->error)
+        return fail("standard error", std::strerror(w->error));
+    errno = read_errno;
+    if (int status = finish(e, name))
+        return status;
+    return c.check && w->count > 0 ? diagnostics_status : 0;
+}
+
+// Converts, or checks, what fd gives, reporting to w when it is not null.
+int convert_fd(int fd, unsigned flags, const command_line& c, warning_sink* w)
+{
+    if (!w)
+        return textweave_convert_fd_with(fd, flags, c.options, write_out, nullptr);
+    return textweave_convert_fd_reporting(fd, flags, c.options, c.check ? nullptr : write_out, nullptr, take_warning,
+                                          w);
+}
+
+// Where the diagnostics of the operands go, each named by its operand as
+// given (nullptr for standard input).
+warning_sink warnings_of(const command_line& c, const std::vector<const char*>& operands)
+{
+    warning_sink w;
+    w.format = c.format;
+    w.fd = STDERR_FILENO;
+    for (const char* operand : operands) {
+        bool standard = !operand || std::string_view(operand) == "-";
+        w.heads.push_back(warning_head(c.format, standard ? "" : operand, standard));
+    }
+    return w;
+}
+
+// Converts what fd gives, its name for messages, operand its name for
+// diagnostics (nullptr for standard input).
+int convert_descriptor(int fd, std::string_view name, const command_line& c, const char* operand)
 {
     unsigned flags = same_file(fd, STDOUT_FILENO) ? TEXTWEAVE_READ_WHOLE : 0;
-    return finish(textweave_convert_fd_with(fd, flags, options, write_out, nullptr), name);
+    if (!c.warnings)
+        return finish(convert_fd(fd, flags, c, nullptr), name);
+    warning_sink w = warnings_of(c, {operand});
+    return finish(convert_fd(fd, flags, c, &w), name, c, &w);
 }
 
 // An operand's name for messages.
@@ -269,10 +357,14 @@ public:
     enum copied { all, read_failed, write_failed };
 
     // Appends all that can be read from in; errno tells why it failed.
-    copied append(int in)
+    // With parts, they count the lines of each input appended, which the
+    // bytes then pass through here to be counted.
+    copied append(int in, input_parts* parts = nullptr)
     {
         struct stat st;
-        if (fd_ >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (parts)
+            parts->begin();
+        if (!parts && fd_ >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             // The kernel copies, from file to file. It stops at the end of
             // the file, on an error that is the temporary file's, or on one
             // that could be either's, which reading and writing below tell.
@@ -295,6 +387,8 @@ public:
                     continue;
                 return read_failed;
             }
+            if (parts)
+                parts->count(buffer_.data(), std::size_t(n));
             if (fd_ < 0) {
                 text_.append(buffer_.data(), std::size_t(n));
             } else if (int e = write_all(fd_, buffer_.data(), std::size_t(n))) {
@@ -304,16 +398,21 @@ public:
         }
     }
 
-    // Converts all that was appended; name is the input's for messages.
-    int convert(unsigned options)
+    // Converts, or checks, all that was appended, reporting to w when it is
+    // not null; name is the input's for messages.
+    int convert(const command_line& c, warning_sink* w)
     {
         buffer_ = {};
         std::string what = name();
-        if (fd_ < 0)
-            return finish(textweave_convert_with(text_.data(), text_.size(), options, write_out, nullptr), what);
+        if (fd_ < 0) {
+            int e = !w ? textweave_convert_with(text_.data(), text_.size(), c.options, write_out, nullptr)
+                       : textweave_convert_reporting(text_.data(), text_.size(), c.options,
+                                                     c.check ? nullptr : write_out, nullptr, take_warning, w);
+            return finish(e, what, c, w);
+        }
         if (lseek(fd_, 0, SEEK_SET) != 0)
             return fail(what, std::strerror(errno));
-        return finish(textweave_convert_fd_with(fd_, 0, options, write_out, nullptr), what);
+        return finish(convert_fd(fd_, 0, c, w), what, c, w);
     }
 
     std::string name() const { return "temporary file in " + shown(folder_); }
@@ -325,15 +424,17 @@ private:
     std::vector<char> buffer_;
 };
 
-int convert_joined(const std::vector<const char*>& files, unsigned options)
+int convert_joined(const command_line& c)
 {
+    const std::vector<const char*>& files = c.files;
     joined_input joined;
+    input_parts parts;
     for (const char* file : files) {
         bool standard = std::string_view(file) == "-";
         int in = standard ? STDIN_FILENO : above_standard_streams(open(file, O_RDONLY | O_CLOEXEC));
         if (in < 0)
             return fail(shown(file), std::strerror(errno));
-        joined_input::copied copied = joined.append(in);
+        joined_input::copied copied = joined.append(in, c.warnings ? &parts : nullptr);
         int e = errno;
         if (!standard)
             close(in);
@@ -342,20 +443,24 @@ int convert_joined(const std::vector<const char*>& files, unsigned options)
         if (copied == joined_input::write_failed)
             return fail(joined.name(), std::strerror(e));
     }
-    return joined.convert(options);
+    if (!c.warnings)
+        return joined.convert(c, nullptr);
+    warning_sink w = warnings_of(c, files);
+    w.parts = &parts;
+    return joined.convert(c, &w);
 }
 
 // Converts the files given, or standard input, to standard output.
 int convert_stream(const command_line& c)
 {
     if (c.files.empty() || (c.files.size() == 1 && std::string_view(c.files[0]) == "-"))
-        return convert_descriptor(STDIN_FILENO, "standard input", c.options);
+        return convert_descriptor(STDIN_FILENO, "standard input", c, nullptr);
     if (c.files.size() > 1)
-        return convert_joined(c.files, c.options);
+        return convert_joined(c);
     int fd = above_standard_streams(open(c.files[0], O_RDONLY | O_CLOEXEC));
     if (fd < 0)
         return fail(shown(c.files[0]), std::strerror(errno));
-    int status = convert_descriptor(fd, shown(c.files[0]), c.options);
+    int status = convert_descriptor(fd, shown(c.files[0]), c, c.files[0]);
     close(fd);
     return status;
 }
@@ -370,7 +475,7 @@ int main(int argc, char** argv)
             return status;
         if (!c.output_dir)
             return convert_stream(c);
-        return convert_batch({c.options, c.output_dir, c.workers, std::move(c.files)});
+        return convert_batch({c.options, c.output_dir, c.workers, std::move(c.files), c.warnings, c.format, c.check});
     } catch (const std::bad_alloc&) {
         report("out of memory");
         return 1;
