@@ -45,6 +45,12 @@ void append_json_string(std::string& out, std::string_view text)
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* e = p + text.size();
     while (p < e) {
+        const auto* run = p;  // of printable ASCII that stays as it is
+        while (p < e && *p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\')
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+        if (p == e)
+            break;
         std::size_t n = utf8_length(p, e);
         unsigned code = n == 1 ? *p : n == 2 && *p == 0xc2 && p[1] < 0xa0 ? p[1] : 0x100;
         if (n == 0) {
@@ -90,6 +96,12 @@ void append_shown_message(std::string& out, std::string_view message)
     const auto* p = reinterpret_cast<const unsigned char*>(message.data());
     const auto* e = p + message.size();
     while (p < e) {
+        const auto* run = p;  // of printable ASCII
+        while (p < e && *p >= 0x20 && *p < 0x7f)
+            ++p;
+        out.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+        if (p == e)
+            break;
         std::size_t n = plain_length(p, e);
         if (n > 0) {
             out.append(reinterpret_cast<const char*>(p), n);
