@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 """The package held to common/options.tsv: the keyword arguments of
-to_html, to_html_many and convert as Python sees them and as the type hints
+to_html, to_html_many, check and convert as Python sees them and as the type hints
 declare them, in the list's order; the module's constants of the bits; and
 every on-or-off keyword taken by every function. The case tables convert
 with each bit's keyword (conftest.py), so that a keyword that reaches the
@@ -25,7 +25,7 @@ def keyword_only(function):
     return [p.name for p in inspect.signature(function).parameters.values() if p.kind is p.KEYWORD_ONLY]
 
 
-@pytest.mark.parametrize("function", ["to_html", "to_html_many", "convert"])
+@pytest.mark.parametrize("function", ["to_html", "to_html_many", "check", "convert"])
 def test_signature_names_the_keywords_of_the_list(function):
     signature = inspect.signature(getattr(textweave, function))
     assert keyword_only(getattr(textweave, function)) == KEYWORDS, signature
@@ -41,6 +41,8 @@ def test_type_hints_name_the_keywords_and_bits_of_the_list():
     assert len(overloads) == 5
     for f in overloads:
         assert [a.arg for a in f.args.kwonlyargs] == KEYWORDS, f"{stub}:{f.lineno}: {f.name}"
+    (check,) = [f for f in functions if f.name == "check"]
+    assert [a.arg for a in check.args.kwonlyargs] == KEYWORDS, f"{stub}:{check.lineno}: check"
     declared = {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
     for o in OPTIONS:
         if o.bit is not None:
@@ -59,6 +61,7 @@ def test_every_function_takes_the_keyword(keyword, tmp_path):
     assert textweave.to_html(b"a\n", **on) == b"<p>a</p>\n"
     assert textweave.to_html("a\n", **on) == "<p>a</p>\n"
     assert textweave.to_html_many([b"a\n", "b\n"], **on) == [b"<p>a</p>\n", "<p>b</p>\n"]
+    assert textweave.check(b"a\n", **on) == textweave.check("a\n", **on) == []
     out = io.BytesIO()
     textweave.convert(io.BytesIO(b"a\n"), out, **on)
     assert out.getvalue() == b"<p>a</p>\n"

@@ -25,6 +25,9 @@ textweave.convert(io.BytesIO(b"x"), io.BytesIO())
 with open("notes.txt", "rb") as f, open("notes.html", "wb") as g:
     textweave.convert(f, g)
 version: str = textweave.__version__
+found: list[textweave.Diagnostic] = textweave.check("Title\\n====\\n", character_columns=True)
+line: int = found[0].line
+code: str = textweave.check(b"x")[0].code
 """
 
 BAD = {
@@ -34,6 +37,9 @@ BAD = {
     "no such option": 'textweave.to_html(b"x", colour=True)',
     "no int source": 'textweave.convert(1, "out.html")',
     "no text file": 'textweave.convert(open("notes.txt"), "out.html")',
+    "a line is an int": 's: str = textweave.check("x")[0].line',
+    "check takes no such option": 'textweave.check("x", colour=True)',
+    "a Diagnostic cannot change": 'textweave.check("x")[0].line = 3',
 }
 
 

@@ -9,7 +9,11 @@ the same bytes as the textweave program writes.
 to_html converts a str (to a str) or bytes (to bytes) in memory; convert
 streams from a path or a binary file to a path or a binary file. Both
 release the interpreter's lock while the library converts, so that threads
-convert at the same time.
+convert at the same time. check gives the places where a text almost
+follows a convention, as Diagnostics:
+
+    >>> [(d.line, d.column, d.code) for d in textweave.check("Title\\n====\\n")]
+    [(2, 1, 'underline-length')]
 """
 from __future__ import annotations
 
@@ -21,12 +25,13 @@ from contextlib import ExitStack, suppress
 from typing import TYPE_CHECKING, Any, Callable, Optional, Protocol, Tuple, Union
 
 from ._textweave import CHARACTER_COLUMNS, OPEN_AFTER_READING, SAFE_LINKS, __version__, to_html, to_html_many
+from ._textweave import Diagnostic, check
 from ._textweave import convert as _convert
 
 if TYPE_CHECKING:
     from _typeshed import ReadableBuffer
 
-__all__ = ["to_html", "to_html_many", "convert", "__version__"]
+__all__ = ["to_html", "to_html_many", "convert", "check", "Diagnostic", "__version__"]
 
 
 class _Reader(Protocol):
