@@ -106,6 +106,44 @@ export function toHtmlStream(options?: Options): TransformStream<string | Uint8A
 export function toPage(text: string, options?: PageOptions): string;
 export function toPage(text: Uint8Array, options?: PageOptions): Uint8Array;
 export function toPage(text: string | Uint8Array, options?: PageOptions): string | Uint8Array;
+ * A place where the text almost follows a convention and comes out
+ * otherwise than its author may have meant, as check finds it. Lines end
+ * at "\n" alone, as the library reads them (a "\r" before it is part of
+ * its line).
+ */
+export interface Diagnostic {
+    /** The line, from 1. */
+    line: number;
+    /** The column, from 1, in bytes of the line's UTF-8: as the C library
+     * and the program give it (FILE:LINE:COLUMN), and as an editor that
+     * counts bytes places it. */
+    column: number;
+    /** What almost formed, one of the codes that textweave(3) lists, such
+     * as "underline-length"; the same from release to release. */
+    code: string;
+    /** What was found and the fix, in plain words. */
+    message: string;
+}
+
+/** A Diagnostic of a string, which also tells where the place is in it. */
+export interface StringDiagnostic extends Diagnostic {
+    /** The column, from 1, in UTF-16 units of the line: the place is the
+     * string's unit at the line's start + columnUtf16 - 1, as a textarea's
+     * setSelectionRange and editors that count JavaScript's units take it
+     * (a character past U+FFFF takes two). */
+    columnUtf16: number;
+}
+
+/**
+ * The diagnostics of text, converted with options as toHtml converts it:
+ * the places where it almost follows a convention, in the order of their
+ * places (line, then column), none when there is none. A string is checked
+ * as UTF-8 and its diagnostics also give columnUtf16. Throws as toHtml
+ * does.
+ */
+export function check(text: string, options?: Options): StringDiagnostic[];
+export function check(text: Uint8Array, options?: Options): Diagnostic[];
+export function check(text: string | Uint8Array, options?: Options): Diagnostic[];
 
 /** The library's version, "major.minor.patch". */
 export const version: string;

@@ -104,10 +104,37 @@ static int read_block(void *context, const char *bytes, size_t length)
     return 0;
 }
 
-/* A conversion with r reading its blocks; 0 when it stopped as asked. */
-static int run(struct reading *r, pages_convert_fn *convert, void *input, unsigned options)
+/* The request's diagnostics, told once each: every conversion hands on the
+ * same ones in the same order, and those that an earlier one reached were
+ * told already. */
+struct telling {
+    textweave_report_fn *report;
+    void *context;
+    unsigned long long told; /* so far, by all the conversions */
+    unsigned long long seen; /* by this one */
+};
+
+static int tell(void *context, const textweave_diagnostic *d)
 {
-    int e = convert(input, options, read_block, r);
+    struct telling *t = context;
+    if (++t->seen <= t->told)
+        return 0;
+    t->told++;
+    return t->report(t->context, d);
+}
+
+/* convert(input, ...) into write(context, ...), its diagnostics to t. */
+static int convert_telling(pages_convert_fn *convert, void *input, unsigned options, textweave_write_fn *write,
+                           void *context, struct telling *t)
+{
+    t->seen = 0;
+    return convert(input, options, write, context, t->report ? tell : NULL, t);
+}
+
+/* A conversion with r reading its blocks; 0 when it stopped as asked. */
+static int run(struct reading *r, pages_convert_fn *convert, void *input, unsigned options, struct telling *t)
+{
+    int e = convert_telling(convert, input, options, read_block, r, t);
     if (r->stopped)
         e = 0;
     if (!e && !r->over)
@@ -182,7 +209,7 @@ static int write_pieces(const struct pages_request *q, const struct pages_frame 
 /* The frame written part by part, each that needs the headings from a
  * conversion of its own. */
 static int write_converting(const struct pages_request *q, const struct pages_frame *frame, unsigned options,
-                            pages_convert_fn *convert, void *input, struct output *out)
+                            pages_convert_fn *convert, void *input, struct output *out, struct telling *t)
 {
     struct sink s = output_sink(out);
     int e = 0;
@@ -201,7 +228,7 @@ static int write_converting(const struct pages_request *q, const struct pages_fr
             }
             r.headings.title = &s;
             r.stop_at_title = 1;
-            e = run(&r, convert, input, options);
+            e = run(&r, convert, input, options, t);
             if (!e && !r.headings.titled)
                 e = fallback_title(q, &s);
             break;
@@ -209,10 +236,10 @@ static int write_converting(const struct pages_request *q, const struct pages_fr
         case PAGES_BODY:
             if (q->contents && (piece->part == PAGES_CONTENTS || !frame->contents)) {
                 r.headings.contents = &s;
-                e = run(&r, convert, input, options);
+                e = run(&r, convert, input, options, t);
             }
             if (!e && piece->part == PAGES_BODY) {
-                e = convert(input, options, output_put, out);
+                e = convert_telling(convert, input, options, output_put, out, t);
                 if (e && out->error)
                     e = out->error;
             }
@@ -231,8 +258,9 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
 {
     unsigned options = q->options | (q->contents ? TEXTWEAVE_HEADING_IDS : 0);
     const struct pages_frame *frame = q->frame ? q->frame : &bare;
+    struct telling t = {q->report, q->report_context, 0, 0};
     if (!q->contents && !q->frame)
-        return convert(input, options, write, context);
+        return convert_telling(convert, input, options, write, context, &t);
     /* Whether a title is made of the headings, and whether each of those
      * comes before the body. */
     int titled = 0, titled_after = 0;
@@ -248,7 +276,7 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
     int e;
     if (!q->contents && !titled) {
         /* Nothing needs the headings: the body as it is converted. */
-        e = write_converting(q, frame, options, convert, input, &out);
+        e = write_converting(q, frame, options, convert, input, &out, &t);
     } else {
         struct held h;
         memset(&h, 0, sizeof h);
@@ -265,7 +293,7 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
             r.frame = frame;
             r.page = &out;
         }
-        e = run(&r, convert, input, options);
+        e = run(&r, convert, input, options, &t);
         if (!e && r.flowing)
             e = write_pieces(q, frame, &h, body_of(frame) + 1, frame->count, &out);
         else if (!e && !r.over)
@@ -274,7 +302,7 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
         store_free(&h.contents);
         store_free(&h.title);
         if (!e && r.over)
-            e = write_converting(q, frame, options, convert, input, &out);
+            e = write_converting(q, frame, options, convert, input, &out, &t);
     }
     int flushed = output_flush(&out);
     free(out.buffer);
@@ -283,9 +311,13 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
     return e;
 }
 
-int pages_convert_text(void *input, unsigned options, textweave_write_fn *write, void *context)
+int pages_convert_text(void *input, unsigned options, textweave_write_fn *write, void *context,
+                       textweave_report_fn *report, void *report_context)
 {
     const struct pages_text *text = input;
+    if (report)
+        return textweave_convert_reporting(text->bytes, text->length, options, write, context, report,
+                                           report_context);
     return textweave_convert_with(text->bytes, text->length, options, write, context);
 }
 

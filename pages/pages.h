@@ -101,14 +101,22 @@ struct pages_request {
     const struct pages_frame *frame;  /* a whole page in this frame; NULL for a fragment */
     struct pages_text title;          /* the page's title as given; NULL for the first heading's */
     struct pages_text source;         /* the name of the input's file, or NULL for none */
+    /* Where the input's diagnostics go, each once and in order however
+     * often the input is converted, as textweave_convert_reporting hands
+     * them; NULL for none. */
+    textweave_report_fn *report;
+    void *report_context;
 };
 
 /*
  * Converts the whole input, with options, into write(context, ...), as
- * textweave_convert_with does, and gives what the conversion gave. It may
- * be called again: each call converts the same input from its start.
+ * textweave_convert_with does, and gives what the conversion gave; with
+ * report not NULL, handing it the diagnostics as
+ * textweave_convert_reporting does. It may be called again: each call
+ * converts the same input from its start.
  */
-typedef int pages_convert_fn(void *input, unsigned options, textweave_write_fn *write, void *context);
+typedef int pages_convert_fn(void *input, unsigned options, textweave_write_fn *write, void *context,
+                             textweave_report_fn *report, void *report_context);
 
 /* Holding everything, whatever its size. */
 #define PAGES_HOLD_ALL ((size_t)-1)
@@ -145,7 +153,8 @@ size_t pages_hold_for(size_t size);
  * TEXTWEAVE_ERROR_CHANGED. A descriptor that is no regular file can be
  * converted once only: its input's hold is PAGES_HOLD_ALL (pages_fd_hold).
  */
-int pages_convert_text(void *text, unsigned options, textweave_write_fn *write, void *context);
+int pages_convert_text(void *text, unsigned options, textweave_write_fn *write, void *context,
+                       textweave_report_fn *report, void *report_context);
 
 struct pages_fd {
     int fd;
@@ -154,7 +163,8 @@ struct pages_fd {
     long long start; /* the offset of the first */
     long long size, modified, changed; /* as fstat found them then, in ns */
 };
-int pages_convert_fd(void *input, unsigned options, textweave_write_fn *write, void *context);
+int pages_convert_fd(void *input, unsigned options, textweave_write_fn *write, void *context,
+                     textweave_report_fn *report, void *report_context);
 
 /* What pages_write may hold for the file at fd: pages_hold_for its size,
  * or PAGES_HOLD_ALL for one that cannot be read again (not a regular file,

@@ -57,6 +57,9 @@ struct batch {
     unsigned options = 0;
     bool update = false;
     page_settings pages;
+    bool warnings = false;
+    warning_format format = warning_format::text;
+    bool check = false;
     std::string dir_name;  // DIR as given, without trailing slashes: "" for "/"
     page_folder folder;
     bool progress = false;  // standard error is a terminal
@@ -72,6 +75,13 @@ struct batch {
     int wake = -1;  // an eventfd, written when the last worker ends
     std::mutex report_lock;
     timespec start{};
+    // The diagnostics of the files converted, each file's told once those
+    // of the files before it are (under report_lock).
+    std::vector<std::string> held;
+    std::vector<char> converted;
+    std::size_t next_told = 0;
+    std::atomic<bool> diagnosed{false};
+    bool stderr_failed = false;
 
     std::string page_name(const job& j) const { return dir_name + "/" + j.page; }
 
@@ -87,6 +97,27 @@ struct batch {
             report(shown(name), why);
         } catch (const std::bad_alloc&) {
             write_all(STDERR_FILENO, "textweave: out of memory\n", 25);
+        }
+    }
+
+    // Takes the diagnostics of job i, and tells those of every job up to
+    // the first that is not converted yet, in their order.
+    void tell(std::size_t i, std::string diagnostics) noexcept
+    {
+        std::lock_guard lock(report_lock);
+        held[i] = std::move(diagnostics);
+        converted[i] = 1;
+        for (; next_told < jobs.size() && converted[next_told]; ++next_told) {
+            std::string& told = held[next_told];
+            if (!told.empty() && !stderr_failed) {
+                if (progress)
+                    write_all(STDERR_FILENO, "\r\033[K", 4);
+                if (int e = write_all(STDERR_FILENO, told.data(), told.size())) {
+                    stderr_failed = failed = true;
+                    report("standard error", std::strerror(e));
+                }
+            }
+            std::string().swap(told);
         }
     }
 };
@@ -133,19 +164,56 @@ bool up_to_date(const batch& b, const job& j, const struct stat& input)
     return from.tv_sec < to.tv_sec || (from.tv_sec == to.tv_sec && from.tv_nsec <= to.tv_nsec);
 }
 
-// Converts the input, open at in, into the page's file.
-int convert_into(const batch& b, int in, bool small, const job& j, page_writer& w)
+// Converts the input, open at in, into the page's file, its diagnostics to
+// diagnostics when it is not null.
+int convert_into(const batch& b, int in, bool small, const job& j, page_writer& w, warning_sink* diagnostics)
 {
     unsigned flags = small ? TEXTWEAVE_READ_WHOLE : 0;
-    if (!b.pages.any())
+    if (!b.pages.any() && !diagnostics)
         return textweave_convert_fd_with(in, flags, b.options, write_page, &w);
+    if (!b.pages.any())
+        return textweave_convert_fd_reporting(in, flags, b.options, write_page, &w, take_warning, diagnostics);
     pages_fd input{in, flags, 0, 0, 0, 0, 0};
     pages_request request = page_request(b.options, b.pages, j.input);
+    if (diagnostics) {
+        request.report = take_warning;
+        request.report_context = diagnostics;
+    }
     return pages_write(&request, pages_convert_fd, &input, pages_fd_hold(in), write_page, &w);
 }
 
-void convert_one(batch& b, std::size_t worker, const job& j)
+// Checks the file, without a page: into told, its diagnostics.
+void check_one(batch& b, const job& j, std::string& told)
 {
+    int in = above_standard_streams(open(j.input, O_RDONLY | O_CLOEXEC));
+    if (in < 0)
+        return b.fail(j.input, std::strerror(errno));
+    struct stat input {};
+    bool small = fstat(in, &input) == 0 && S_ISREG(input.st_mode) && input.st_size <= read_whole_up_to;
+    warning_sink w;
+    w.format = b.format;
+    w.fd = -1;
+    w.heads.push_back(warning_head(b.format, j.input, false));
+    int e = textweave_convert_fd_reporting(in, small ? TEXTWEAVE_READ_WHOLE : 0, b.options, nullptr, nullptr,
+                                           take_warning, &w);
+    int read_errno = errno;
+    close(in);
+    told = std::move(w.held);
+    if (w.count > 0)
+        b.diagnosed = true;
+    if (e == 0 && S_ISREG(input.st_mode))
+        b.bytes += std::uint64_t(input.st_size);
+    if (w.out_of_memory)
+        return b.fail(j.input, "out of memory");
+    if (e != 0)
+        b.fail(j.input, conversion_failure(e, read_errno).why);
+}
+
+// Converts the file to its page; with warnings, into told, its diagnostics.
+void convert_one(batch& b, std::size_t worker, const job& j, std::string& told)
+{
+    if (b.check)
+        return check_one(b, j, told);
     // With -u, a page that is up to date costs two stat calls, and its
     // file is not opened.
     struct stat input {};
@@ -156,19 +224,27 @@ void convert_one(batch& b, std::size_t worker, const job& j)
     int in = above_standard_streams(open(j.input, O_RDONLY | O_CLOEXEC));
     if (in < 0)
         return b.fail(j.input, std::strerror(errno));
-    bool known = fstat(in, &input) == 0;
-    bool small = known && S_ISREG(input.st_mode) && input.st_size <= read_whole_up_to;
+    bool small = fstat(in, &input) == 0 && S_ISREG(input.st_mode) && input.st_size <= read_whole_up_to;
     page_file page(b.folder, b.slots[worker], worker);
     int e = page.open(j);
     int read_errno = 0;
     bool converted = false;
+    warning_sink diagnostics;
     if (e == 0) {
         page_writer w{page.fd(), &b.folder.stopping};
-        e = convert_into(b, in, small, j, w);
+        if (b.warnings) {
+            diagnostics.format = b.format;
+            diagnostics.fd = -1;
+            diagnostics.heads.push_back(warning_head(b.format, j.input, false));
+        }
+        e = convert_into(b, in, small, j, w, b.warnings ? &diagnostics : nullptr);
         read_errno = errno;
         converted = e == 0;
     }
     close(in);
+    told = std::move(diagnostics.held);
+    if (diagnostics.out_of_memory)
+        return b.fail(j.input, "out of memory");
     if (converted)
         e = page.put_in_place(j, input);
     if (e == 0 && S_ISREG(input.st_mode))
@@ -196,11 +272,14 @@ void work(batch& b, std::size_t worker)
         std::size_t i = b.next.fetch_add(1);
         if (i >= b.jobs.size())
             break;
+        std::string told;
         try {
-            convert_one(b, worker, b.jobs[i]);
+            convert_one(b, worker, b.jobs[i], told);
         } catch (const std::bad_alloc&) {
             b.fail(b.jobs[i].input, "out of memory");
         }
+        if (b.warnings)
+            b.tell(i, std::move(told));
         b.done.fetch_add(1, std::memory_order_relaxed);
     }
     if (b.running.fetch_sub(1) == 1)
@@ -243,7 +322,13 @@ void erase_progress(batch& b)
     b.folder.stopping = true;
     for (std::size_t w = 0; w < b.workers; ++w)
         remove_hidden(b.folder, b.slots[w]);
-    erase_progress(b);
+    // A worker may hold the lock while it tells diagnostics to a standard
+    // error that nobody reads: the line is erased only when it is free.
+    if (b.report_lock.try_lock()) {
+        if (b.progress)
+            write_all(STDERR_FILENO, "\r\033[K", 4);
+        b.report_lock.unlock();
+    }
     std::signal(signal, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -318,11 +403,16 @@ int convert_batch(const batch_settings& settings)
     b.options = settings.options;
     b.update = settings.update;
     b.pages = settings.pages;
+    b.warnings = settings.warnings || settings.check;
+    b.format = settings.format;
+    b.check = settings.check;
     b.dir_name = settings.output_dir;
     while (!b.dir_name.empty() && b.dir_name.back() == '/')
         b.dir_name.pop_back();
     if (!plan(b, settings.files))
         return 1;
+    b.held.resize(b.warnings ? b.jobs.size() : 0);
+    b.converted.resize(b.held.size());
 
     // From here the signals wait in the signalfd for the main thread; every
     // thread started later has them blocked too. One that was ignored when
@@ -348,16 +438,18 @@ int convert_batch(const batch_settings& settings)
     }
 
     std::string dir = settings.output_dir;
-    if (int e = make_folders(AT_FDCWD, dir)) {
-        report(shown(dir), std::strerror(e));
-        return 1;
+    if (!b.check) {
+        if (int e = make_folders(AT_FDCWD, dir)) {
+            report(shown(dir), std::strerror(e));
+            return 1;
+        }
+        b.folder.dir = above_standard_streams(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (b.folder.dir < 0) {
+            report(shown(dir), std::strerror(errno));
+            return 1;
+        }
+        b.folder.unnamed = links_unnamed_files(b.folder.dir);
     }
-    b.folder.dir = above_standard_streams(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (b.folder.dir < 0) {
-        report(shown(dir), std::strerror(errno));
-        return 1;
-    }
-    b.folder.unnamed = links_unnamed_files(b.folder.dir);
     b.progress = isatty(STDERR_FILENO) == 1;
 
     b.workers = std::min(settings.workers ? std::size_t(settings.workers) : usable_processors(), b.jobs.size());
@@ -375,5 +467,7 @@ int convert_batch(const batch_settings& settings)
     if (b.progress)
         draw_progress(b);
     erase_progress(b);
-    return b.failed ? 1 : 0;
+    if (b.failed)
+        return 1;
+    return b.check && b.diagnosed ? 3 : 0;
 }

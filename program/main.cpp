@@ -22,6 +22,7 @@
 #include "pages.h"
 #include "streams.h"
 #include "textweave.h"
+#include "warnings.h"
 
 namespace {
 
@@ -36,6 +37,13 @@ and for '-'), and the fragment is written to standard output.
                               for each processor this process may use)
   -u, --update              with -d, convert only the files that are newer
                               than their pages
+      --warnings[=json]     also write the diagnostics, the places where the
+                              text almost follows a convention, to standard
+                              error: FILE:LINE:COLUMN: warning: MESSAGE [CODE],
+                              or with json one JSON object a line
+      --check               only check the text: write its diagnostics as
+                              --warnings does, and no HTML (status 3 when
+                              there are any)
       --columns=characters  count a column as a character on the screen,
                               reading the text as UTF-8
       --columns=bytes       count a column as a byte (the default)
@@ -59,13 +67,17 @@ and for '-'), and the fragment is written to standard output.
   -h, --help                show this help and exit
       --version             show the version and exit
 
-Exit status: 0 when all was converted, 1 when a file could not be read or
-written or memory ran out, 2 for a command line that is not understood.
+Exit status: 0 when all was converted (with --check: checked, and no
+diagnostic), 1 when a file could not be read or written or memory ran out, 2
+for a command line that is not understood, 3 when --check found diagnostics.
 Full documentation: man textweave
 )";
 
 // The exit status of a command line that is not understood.
 constexpr int usage_status = 2;
+
+// The exit status of --check when the text has diagnostics.
+constexpr int diagnostics_status = 3;
 
 int usage_error(std::string_view message)
 {
@@ -105,6 +117,9 @@ struct command_line {
     std::vector<const char*> files;
 
     page_settings pages() const { return {contents, frame.page ? &made : nullptr}; }
+    bool warnings = false;  // --warnings, or --check
+    warning_format format = warning_format::text;
+    bool check = false;
 };
 
 // The number of workers from the text of -j: 1 to 4096, or 0 when it is
@@ -192,6 +207,21 @@ unsigned option_bit(std::string_view name)
     return 0;
 }
 
+// Applies --warnings, its optional value after '=' or nullptr. Returns -1
+// to go on, or the exit status of a usage error.
+int take_warnings(command_line& c, const char* value)
+{
+    c.warnings = true;
+    c.format = warning_format::text;
+    if (!value)
+        return -1;
+    if (std::string_view(value) == "json") {
+        c.format = warning_format::json;
+        return -1;
+    }
+    return usage_error("invalid argument " + quoted(value) + " for '--warnings'\nValid arguments are:\n  - 'json'");
+}
+
 bool takes_argument(std::string_view name)
 {
     return name == "--columns" || name == "--output-dir" || name == "--jobs" || name == "-d" || name == "-j" ||
@@ -204,6 +234,8 @@ bool take_switch(command_line& c, std::string_view name)
 {
     if (name == "-u" || name == "--update")
         c.update = true;
+    else if (name == "--check")
+        c.check = c.warnings = true;
     else if (name == "--toc")
         c.contents = true;
     else if (name == "--page")
@@ -245,6 +277,11 @@ int parse(int argc, char** argv, command_line& c)
                 value = argv[i] + 2;
         }
         std::string option = quoted(name);
+        if (name == "--warnings") {
+            if (int status = take_warnings(c, value); status >= 0)
+                return status;
+            continue;
+        }
         if (takes_argument(name)) {
             if (!value && i + 1 == argc)
                 return usage_error("option " + option + " needs an argument");
@@ -255,7 +292,7 @@ int parse(int argc, char** argv, command_line& c)
         }
         unsigned bit = option_bit(name);
         bool known = bit || name == "--help" || name == "-h" || name == "--version" || name == "-u" ||
-                     name == "--update" || name == "--toc" || name == "--page";
+                     name == "--update" || name == "--toc" || name == "--page" || name == "--check";
         if (!known)
             return usage_error("unknown option " + option);
         if (value)
@@ -315,20 +352,95 @@ int finish(int e, std::string_view name)
     return 1;
 }
 
-// Converts what fd gives, its name for messages; pages of the input
-// named source.
-int convert_descriptor(int fd, std::string_view name, unsigned options, const page_settings& pages,
-                       const char* source)
+// The same, for a conversion or a check that reported to w, or to none:
+// what w holds is written first, and a write error on standard error is
+// the program's as one on standard output is; --check with diagnostics
+// ends with their status.
+int finish(int e, std::string_view name, const command_line& c, warning_sink* w)
+{
+    if (!w)
+        return finish(e, name);
+    int read_errno = errno;
+    flush_warnings(*w);
+    if (w->out_of_memory) {
+        report("out of memory");
+        return 1;
+    }
+    if (w->error)
+        return fail("standard error", std::strerror(w->error));
+    errno = read_errno;
+    if (int status = finish(e, name))
+        return status;
+    return c.check && w->count > 0 ? diagnostics_status : 0;
+}
+
+// The request of pages_write for the input named source, its diagnostics
+// to w when it is not null.
+pages_request reporting_request(const command_line& c, const char* source, warning_sink* w)
+{
+    pages_request request = page_request(c.options, c.pages(), source);
+    if (w) {
+        request.report = take_warning;
+        request.report_context = w;
+    }
+    return request;
+}
+
+// Converts, or checks, what fd gives, reporting to w when it is not null;
+// pages of the input named source. A check makes no page.
+int convert_fd(int fd, unsigned flags, const command_line& c, warning_sink* w, const char* source)
+{
+    if (c.pages().any() && !c.check) {
+        // What is written would be read back if the file were read again:
+        // it is read once, and all is held.
+        std::size_t hold = flags & TEXTWEAVE_READ_WHOLE ? PAGES_HOLD_ALL : pages_fd_hold(fd);
+        pages_fd input{fd, flags, 0, 0, 0, 0, 0};
+        pages_request request = reporting_request(c, source, w);
+        return pages_write(&request, pages_convert_fd, &input, hold, write_out, nullptr);
+    }
+    if (!w)
+        return textweave_convert_fd_with(fd, flags, c.options, write_out, nullptr);
+    return textweave_convert_fd_reporting(fd, flags, c.options, c.check ? nullptr : write_out, nullptr, take_warning,
+                                          w);
+}
+
+// The same for text in memory.
+int convert_text(const std::string& text, const command_line& c, warning_sink* w, const char* source)
+{
+    if (c.pages().any() && !c.check) {
+        pages_text input{text.data(), text.size()};
+        pages_request request = reporting_request(c, source, w);
+        return pages_write(&request, pages_convert_text, &input, PAGES_HOLD_ALL, write_out, nullptr);
+    }
+    if (!w)
+        return textweave_convert_with(text.data(), text.size(), c.options, write_out, nullptr);
+    return textweave_convert_reporting(text.data(), text.size(), c.options, c.check ? nullptr : write_out, nullptr,
+                                       take_warning, w);
+}
+
+// Where the diagnostics of the operands go, each named by its operand as
+// given (nullptr for standard input).
+warning_sink warnings_of(const command_line& c, const std::vector<const char*>& operands)
+{
+    warning_sink w;
+    w.format = c.format;
+    w.fd = STDERR_FILENO;
+    for (const char* operand : operands) {
+        bool standard = !operand || std::string_view(operand) == "-";
+        w.heads.push_back(warning_head(c.format, standard ? "" : operand, standard));
+    }
+    return w;
+}
+
+// Converts what fd gives, its name for messages, operand its name for
+// diagnostics and pages (nullptr for standard input).
+int convert_descriptor(int fd, std::string_view name, const command_line& c, const char* operand)
 {
     unsigned flags = same_file(fd, STDOUT_FILENO) ? TEXTWEAVE_READ_WHOLE : 0;
-    if (!pages.any())
-        return finish(textweave_convert_fd_with(fd, flags, options, write_out, nullptr), name);
-    // What is written would be read back if the file were read again: it
-    // is read once, and all is held.
-    std::size_t hold = flags ? PAGES_HOLD_ALL : pages_fd_hold(fd);
-    pages_fd input{fd, flags, 0, 0, 0, 0, 0};
-    pages_request request = page_request(options, pages, source);
-    return finish(pages_write(&request, pages_convert_fd, &input, hold, write_out, nullptr), name);
+    if (!c.warnings)
+        return finish(convert_fd(fd, flags, c, nullptr, operand), name);
+    warning_sink w = warnings_of(c, {operand});
+    return finish(convert_fd(fd, flags, c, &w, operand), name, c, &w);
 }
 
 // An operand's name for messages.
@@ -368,10 +480,14 @@ public:
     enum copied { all, read_failed, write_failed };
 
     // Appends all that can be read from in; errno tells why it failed.
-    copied append(int in)
+    // With parts, they count the lines of each input appended, which the
+    // bytes then pass through here to be counted.
+    copied append(int in, input_parts* parts = nullptr)
     {
         struct stat st;
-        if (fd_ >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        if (parts)
+            parts->begin();
+        if (!parts && fd_ >= 0 && fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
             // The kernel copies, from file to file. It stops at the end of
             // the file, on an error that is the temporary file's, or on one
             // that could be either's, which reading and writing below tell.
@@ -394,6 +510,8 @@ public:
                     continue;
                 return read_failed;
             }
+            if (parts)
+                parts->count(buffer_.data(), std::size_t(n));
             if (fd_ < 0) {
                 text_.append(buffer_.data(), std::size_t(n));
             } else if (int e = write_all(fd_, buffer_.data(), std::size_t(n))) {
@@ -403,22 +521,18 @@ public:
         }
     }
 
-    // Converts all that was appended; name is the input's for messages,
-    // source its name for pages.
-    int convert(unsigned options, const page_settings& pages, const char* source)
+    // Converts, or checks, all that was appended, reporting to w when it is
+    // not null; name is the input's for messages, source its name for
+    // pages.
+    int convert(const command_line& c, warning_sink* w, const char* source)
     {
         buffer_ = {};
         std::string what = name();
-        if (fd_ < 0 && pages.any()) {
-            pages_text text{text_.data(), text_.size()};
-            pages_request request = page_request(options, pages, source);
-            return finish(pages_write(&request, pages_convert_text, &text, PAGES_HOLD_ALL, write_out, nullptr), what);
-        }
         if (fd_ < 0)
-            return finish(textweave_convert_with(text_.data(), text_.size(), options, write_out, nullptr), what);
+            return finish(convert_text(text_, c, w, source), what, c, w);
         if (lseek(fd_, 0, SEEK_SET) != 0)
             return fail(what, std::strerror(errno));
-        return convert_descriptor(fd_, what, options, pages, source);
+        return finish(convert_fd(fd_, 0, c, w, source), what, c, w);
     }
 
     std::string name() const { return "temporary file in " + shown(folder_); }
@@ -430,11 +544,12 @@ private:
     std::vector<char> buffer_;
 };
 
-// Appends what in gives to joined, in being the operand file. Returns -1,
-// or the exit status of a failure, reported.
-int append(joined_input& joined, int in, const char* file)
+// Appends what in gives to joined, in being the operand file, its lines
+// counted in parts when it is not null. Returns -1, or the exit status of
+// a failure, reported.
+int append(joined_input& joined, int in, const char* file, input_parts* parts)
 {
-    joined_input::copied copied = joined.append(in);
+    joined_input::copied copied = joined.append(in, parts);
     int e = errno;
     if (copied == joined_input::read_failed)
         return fail(name_of(file), std::strerror(e));
@@ -443,52 +558,61 @@ int append(joined_input& joined, int in, const char* file)
     return -1;
 }
 
-int convert_joined(const std::vector<const char*>& files, unsigned options, const page_settings& pages)
+int convert_joined(const command_line& c)
 {
+    const std::vector<const char*>& files = c.files;
     joined_input joined;
+    input_parts parts;
     for (const char* file : files) {
         bool standard = std::string_view(file) == "-";
         int in = standard ? STDIN_FILENO : above_standard_streams(open(file, O_RDONLY | O_CLOEXEC));
         if (in < 0)
             return fail(shown(file), std::strerror(errno));
-        int status = append(joined, in, file);
+        int status = append(joined, in, file, c.warnings ? &parts : nullptr);
         if (!standard)
             close(in);
         if (status >= 0)
             return status;
     }
-    return joined.convert(options, pages, nullptr);
+    if (!c.warnings)
+        return joined.convert(c, nullptr, nullptr);
+    warning_sink w = warnings_of(c, files);
+    w.parts = &parts;
+    return joined.convert(c, &w, nullptr);
 }
 
 // Converts one operand, file, open at fd, to standard output. A table of
 // contents or a page of an input that cannot be read twice, such as a
 // pipe, is made from a temporary file that it is copied into first, so
 // that its fragment need not be held whole.
-int convert_one(int fd, const char* file, unsigned options, const page_settings& pages)
+int convert_one(int fd, const char* file, const command_line& c)
 {
     bool standard = std::string_view(file) == "-";
     const char* source = standard ? nullptr : file;
-    if (pages.any() && pages_fd_hold(fd) == PAGES_HOLD_ALL && !same_file(fd, STDOUT_FILENO)) {
+    if (c.pages().any() && !c.check && pages_fd_hold(fd) == PAGES_HOLD_ALL && !same_file(fd, STDOUT_FILENO)) {
         joined_input joined;
-        int status = append(joined, fd, file);
-        return status >= 0 ? status : joined.convert(options, pages, source);
+        if (int status = append(joined, fd, file, nullptr); status >= 0)
+            return status;
+        if (!c.warnings)
+            return joined.convert(c, nullptr, source);
+        warning_sink w = warnings_of(c, {source});
+        return joined.convert(c, &w, source);
     }
-    return convert_descriptor(fd, name_of(file), options, pages, source);
+    return convert_descriptor(fd, name_of(file), c, source);
 }
 
 // Converts the files given, or standard input, to standard output.
 int convert_stream(const command_line& c)
 {
-    page_settings pages = c.pages();
     if (c.files.size() > 1)
-        return convert_joined(c.files, c.options, pages);
+        return convert_joined(c);
     const char* file = c.files.empty() ? "-" : c.files[0];
     if (std::string_view(file) == "-")
-        return convert_one(STDIN_FILENO, file, c.options, pages);
+        return convert_one(STDIN_FILENO, file, c);
     int fd = above_standard_streams(open(file, O_RDONLY | O_CLOEXEC));
     if (fd < 0)
         return fail(shown(file), std::strerror(errno));
-    int status = convert_one(fd, file, c.options, pages);
+    int status = convert_one(fd, file, c);
     close(fd);
     return status;
 }
@@ -501,7 +625,8 @@ int main(int argc, char** argv)
         command_line c;
         if (int status = parse(argc, argv, c); status >= 0)
             return status;
-        int status = c.output_dir ? convert_batch({c.options, c.output_dir, c.workers, c.update, c.pages(), c.files})
+        int status = c.output_dir ? convert_batch({c.options, c.output_dir, c.workers, c.update, c.pages(), c.files,
+                                                   c.warnings, c.format, c.check})
                                   : convert_stream(c);
         pages_frame_free(&c.made);
         return status;

@@ -21,8 +21,6 @@ void report(std::string_view what, std::string_view why)
     report(std::string(what).append(": ").append(why));
 }
 
-namespace {
-
 // The bytes of the character at s, before e, that a message may show as
 // they are: a valid UTF-8 sequence of a character that is no control; 0
 // for a byte to be escaped.
@@ -49,6 +47,8 @@ std::size_t plain_length(const unsigned char* s, const unsigned char* e)
         return 0;
     return n;
 }
+
+namespace {
 
 // Appends byte c as $'...' writes it: a C escape for the controls that have
 // one, three octal digits for any other.

@@ -24,6 +24,11 @@ void report(std::string_view what, std::string_view why);
 // coreutils quotes names in its messages: 'a'$'\n''b', 'x'$'\033'']0;t'.
 std::string shown(std::string_view name);
 
+// The bytes of the character at s, before e, that a message may show as
+// they are: a valid UTF-8 sequence of a character that is no control; 0
+// for a byte to be escaped.
+std::size_t plain_length(const unsigned char* s, const unsigned char* e);
+
 // Text from the command line between quotes in a message: 'text', or as
 // shown() quotes it where it holds such bytes.
 std::string quoted(std::string_view text);

@@ -229,6 +229,16 @@ TEST(Options, HelpShowsEveryFlagWithItsText)
     EXPECT_EQ(shown_flags, listed_flags) << "--help's flags, in order, and those of common/options.tsv:\n" << r.out;
 }
 
+// The ways a command line writes a flag of the list: as it is, or, for a
+// value that may be left out ("--warnings[=json]"), without it and with it.
+std::vector<std::string> written_forms(const std::string& form)
+{
+    std::smatch m;
+    if (!std::regex_match(form, m, std::regex("(.*)\\[(=.*)\\]")))
+        return {form};
+    return {m[1].str(), m[1].str() + m[2].str()};
+}
+
 // Each flag as one argument, its value as the list writes it (DIR, N):
 // the program may find the value wrong or missing, but knows the flag, and
 // one that is on or off converts; a bit's flag as the library does with the
@@ -237,22 +247,23 @@ TEST(Options, ProgramTakesEveryFlag)
 {
     for (const option_entry& e : options_list())
         for (const std::string* field : {&e.program, &e.off})
-            for (const std::string& form : flag_forms(*field)) {
-                SCOPED_TRACE(where(e) + ": " + form);
-                run_result r = shell("printf 'a\\n' | $TW " + shell_word(form));
-                EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
-                if (e.kind == "bit" || e.kind == "switch" || e.kind == "action") {
-                    EXPECT_EQ(r.status, 0) << r.err;
-                    EXPECT_EQ(r.err, "");
+            for (const std::string& listed : flag_forms(*field))
+                for (const std::string& form : written_forms(listed)) {
+                    SCOPED_TRACE(where(e) + ": " + form);
+                    run_result r = shell("printf 'a\\n' | $TW " + shell_word(form));
+                    EXPECT_EQ(r.err.find("unknown option"), std::string::npos) << r.err;
+                    if (e.kind == "bit" || e.kind == "switch" || e.kind == "action") {
+                        EXPECT_EQ(r.status, 0) << r.err;
+                        EXPECT_EQ(r.err, "");
+                    }
+                    if (e.kind == "bit") {
+                        unsigned options = field == &e.program ? 1u << e.bit : 0;
+                        char* expected = textweave_to_html_with("a\n", 2, options, nullptr, nullptr);
+                        ASSERT_NE(expected, nullptr);
+                        EXPECT_EQ(r.out, expected);
+                        textweave_free(expected);
+                    }
                 }
-                if (e.kind == "bit") {
-                    unsigned options = field == &e.program ? 1u << e.bit : 0;
-                    char* expected = textweave_to_html_with("a\n", 2, options, nullptr, nullptr);
-                    ASSERT_NE(expected, nullptr);
-                    EXPECT_EQ(r.out, expected);
-                    textweave_free(expected);
-                }
-            }
 }
 
 // A case that names the bit's option and whose output it changes, or

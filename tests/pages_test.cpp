@@ -399,7 +399,8 @@ TEST(PagesWrite, ErrorsArePassedOn)
         int fail_at;  // the call that fails
         int error;
     };
-    auto convert = [](void* self, unsigned options, textweave_write_fn* write, void* context) {
+    auto convert = [](void* self, unsigned options, textweave_write_fn* write, void* context, textweave_report_fn*,
+                      void*) {
         auto* f = static_cast<failing*>(self);
         if (++f->calls == f->fail_at)
             return f->error;
@@ -426,7 +427,8 @@ TEST(PagesWrite, ErrorsArePassedOn)
     ASSERT_EQ(pages_frame_standard(&f.frame, {nullptr, 0}, nullptr, 0), 0);
     pages_request page{};
     page.frame = &f.frame;
-    auto fails_after_heading = [](void*, unsigned, textweave_write_fn* write, void* context) {
+    auto fails_after_heading = [](void*, unsigned, textweave_write_fn* write, void* context, textweave_report_fn*,
+                                  void*) {
         int e = write(context, "<h1>A</h1>\n", 11);
         return e ? e : TEXTWEAVE_ERROR_CHANGED;
     };
@@ -490,6 +492,49 @@ TEST(PagesProperty, ContentsListEveryHeadingWithTextWhateverIsHeld)
         textweave_free(fragment);
     }
     EXPECT_GT(entries, 2000u);
+}
+
+// Each diagnostic as "LINE:COLUMN CODE", into a vector of them.
+int keep_diagnostic(void* context, const textweave_diagnostic* d)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(d->line) + ":" +
+                                                               std::to_string(d->column) + " " + d->code);
+    return 0;
+}
+
+// However often the input is converted again for the parts of a page, its
+// diagnostics are told once each, in order: those of textweave_check.
+TEST(PagesProperty, DiagnosticsAreToldOnceWhateverIsHeld)
+{
+    static constexpr std::string_view near_misses[] = {"Title\n====\n\n", "**open words\n\n", "-item\n\n",
+                                                       "a\x01b\n\n", "Near\n  ---\n\n"};
+    random_numbers r{7};
+    frame_holder f;
+    ASSERT_EQ(pages_frame_standard(&f.frame, {nullptr, 0}, nullptr, 0), 0);
+    std::size_t told = 0;
+    for (int i = 0; i < 100; ++i) {
+        std::string input;
+        for (int k = 0; k < 4; ++k)
+            input += random_document(r) + std::string(near_misses[r.below(std::size(near_misses))]);
+        std::vector<std::string> expected;
+        ASSERT_EQ(textweave_check(input.data(), input.size(), 0, keep_diagnostic, &expected), 0);
+        for (int contents : {0, 1})
+            for (const pages_frame* frame : {static_cast<const pages_frame*>(nullptr), static_cast<const pages_frame*>(&f.frame)})
+                for (std::size_t hold : {PAGES_HOLD_ALL, std::size_t(0), std::size_t(1) + r.below(400)}) {
+                    pages_request q{};
+                    q.contents = contents;
+                    q.frame = frame;
+                    std::vector<std::string> got;
+                    q.report = keep_diagnostic;
+                    q.report_context = &got;
+                    pages_text text{input.data(), input.size()};
+                    checked_sink sink;
+                    ASSERT_EQ(pages_write(&q, pages_convert_text, &text, hold, checked_write, &sink), 0);
+                    EXPECT_EQ(got, expected) << contents << " " << bool(frame) << " " << hold << "\n" << input;
+                }
+        told += expected.size();
+    }
+    EXPECT_GT(told, 400u);
 }
 
 TEST(PagesProperty, PagesAreValidWhateverTheirTitle)

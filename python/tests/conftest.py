@@ -124,6 +124,7 @@ class Case(NamedTuple):
     input: bytes
     html: bytes
     options: dict  # keyword arguments
+    diagnostics: list  # what check() gives, each "LINE:COLUMN CODE"
 
 
 def case_keywords(names):
@@ -151,7 +152,8 @@ def load_cases():
                 options = case_keywords(case.get("options", []))
                 cases.append(
                     pytest.param(
-                        Case(_text(case["input"], latin1), _text(case["html"], latin1), options),
+                        Case(_text(case["input"], latin1), _text(case["html"], latin1), options,
+                             case.get("diagnostics", [])),
                         id=f"{path.stem}:{group}:{case['name']}",
                     )
                 )

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 """The case tables of the project, tests/cases/*.json, through every way
-in: bytes, str, a file object, many at once; and the program's own output
-for the same bytes."""
+in: bytes, str, a file object, many at once; the program's own output
+for the same bytes; and each case's diagnostics, from check()."""
 import io
 
 import pytest
@@ -27,6 +27,23 @@ def test_streamed(case):
     out = io.BytesIO()
     textweave.convert(io.BytesIO(case.input), out, **case.options)
     assert out.getvalue() == case.html
+
+
+def places(diagnostics):
+    return [f"{d.line}:{d.column} {d.code}" for d in diagnostics]
+
+
+def test_check(case):
+    """check() gives the case's diagnostics, of bytes and of its str alike,
+    and leaves the conversion as it is."""
+    assert places(textweave.check(case.input, **case.options)) == case.diagnostics
+    try:
+        text = case.input.decode("utf-8")
+    except UnicodeDecodeError:
+        text = None
+    if text is not None:
+        assert places(textweave.check(text, **case.options)) == case.diagnostics
+    assert textweave.to_html(case.input, **case.options) == case.html
 
 
 def test_program(case, program):

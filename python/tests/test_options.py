@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The package held to common/options.tsv: the keyword arguments of
-to_html, to_html_many, convert and to_page as Python sees them and as the
-type hints declare them, in the list's order; the module's constants of the
-bits; and every on-or-off keyword taken by every function. The case tables convert
+to_html, to_html_many, check, convert and to_page as Python sees them and
+as the type hints declare them, in the list's order; the module's constants
+of the bits; and every on-or-off keyword taken by every function. The case tables convert
 with each bit's keyword (conftest.py), so that a keyword that reaches the
 wrong bit fails there."""
 import ast
@@ -29,7 +29,7 @@ def keyword_only(function):
 PAGE_KEYWORDS = ["title", "css", "lang", "template", "source"]
 
 
-@pytest.mark.parametrize("function", ["to_html", "to_html_many", "convert", "to_page"])
+@pytest.mark.parametrize("function", ["to_html", "to_html_many", "check", "convert", "to_page"])
 def test_signature_names_the_keywords_of_the_list(function):
     signature = inspect.signature(getattr(textweave, function))
     own = PAGE_KEYWORDS if function == "to_page" else []
@@ -46,6 +46,8 @@ def test_type_hints_name_the_keywords_and_bits_of_the_list():
     assert len(overloads) == 5
     for f in overloads:
         assert [a.arg for a in f.args.kwonlyargs] == KEYWORDS, f"{stub}:{f.lineno}: {f.name}"
+    (check,) = [f for f in functions if f.name == "check"]
+    assert [a.arg for a in check.args.kwonlyargs] == KEYWORDS, f"{stub}:{check.lineno}: check"
     declared = {node.target.id for node in tree.body if isinstance(node, ast.AnnAssign)}
     for o in OPTIONS:
         if o.bit is not None:
@@ -68,6 +70,7 @@ def test_every_function_takes_the_keyword(keyword, tmp_path, program):
     assert textweave.to_html(b"a\n", **on) == a
     assert textweave.to_html("a\n", **on) == a.decode()
     assert textweave.to_html_many([b"a\n", "b\n"], **on) == [a, b.decode()]
+    assert textweave.check(b"a\n", **on) == textweave.check("a\n", **on) == []
     out = io.BytesIO()
     textweave.convert(io.BytesIO(b"a\n"), out, **on)
     assert out.getvalue() == a

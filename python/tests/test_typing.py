@@ -28,6 +28,9 @@ version: str = textweave.__version__
 page: str = textweave.to_page("text", toc=True, title="T", css=["a.css"], lang="en", source="notes.txt")
 page_bytes: bytes = textweave.to_page(b"text", template="{{body}}", heading_ids=True)
 contents: str = textweave.to_html("text", toc=True, source_lines=True)
+found: list[textweave.Diagnostic] = textweave.check("Title\\n====\\n", character_columns=True)
+line: int = found[0].line
+code: str = textweave.check(b"x")[0].code
 """
 
 BAD = {
@@ -40,6 +43,9 @@ BAD = {
     "a page of str is str": 'data: bytes = textweave.to_page("text")',
     "a title is str": 'textweave.to_page("x", title=1)',
     "style sheets are str": 'textweave.to_page("x", css=[b"a.css"])',
+    "a line is an int": 's: str = textweave.check("x")[0].line',
+    "check takes no such option": 'textweave.check("x", colour=True)',
+    "a Diagnostic cannot change": 'textweave.check("x")[0].line = 3',
 }
 
 

@@ -9,7 +9,12 @@ the same bytes as the textweave program writes.
 to_html converts a str (to a str) or bytes (to bytes) in memory, and
 to_page makes a whole page of it; convert streams from a path or a binary
 file to a path or a binary file. They release the interpreter's lock while
-the library converts, so that threads convert at the same time.
+the library converts, so that threads convert at the same time. check
+gives the places where a text almost follows a convention, as
+Diagnostics:
+
+    >>> [(d.line, d.column, d.code) for d in textweave.check("Title\\n====\\n")]
+    [(2, 1, 'underline-length')]
 """
 from __future__ import annotations
 
@@ -27,7 +32,9 @@ from ._textweave import (
     SAFE_LINKS,
     SOURCE_LINES,
     WITH_CONTENTS,
+    Diagnostic,
     __version__,
+    check,
     to_html,
     to_html_many,
 )
@@ -37,7 +44,7 @@ from ._textweave import page as _page
 if TYPE_CHECKING:
     from _typeshed import ReadableBuffer
 
-__all__ = ["to_html", "to_html_many", "to_page", "convert", "__version__"]
+__all__ = ["to_html", "to_html_many", "to_page", "convert", "check", "Diagnostic", "__version__"]
 
 
 class _Reader(Protocol):

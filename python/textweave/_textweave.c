@@ -390,6 +390,147 @@ static PyObject *to_html_many(PyObject *module, PyObject *const *args, Py_ssize_
     return results;
 }
 
+/* The diagnostics of one text, gathered without the lock: each with its
+ * code and message copied into one block, as the library's strings live
+ * only during the call. */
+struct found {
+    unsigned long long line, column;
+    char *code; /* and the message after its NUL */
+    size_t code_length, message_length;
+};
+struct findings {
+    struct found *items;
+    size_t count, room;
+};
+
+/* A textweave_report_fn into a struct findings: 0, or
+ * TEXTWEAVE_ERROR_MEMORY to stop the check. */
+static int keep_diagnostic(void *context, const textweave_diagnostic *d)
+{
+    struct findings *f = context;
+    if (f->count == f->room) {
+        size_t room = f->room ? 2 * f->room : 16;
+        struct found *more = room < ((size_t)-1) / sizeof *more ? realloc(f->items, room * sizeof *more) : NULL;
+        if (!more)
+            return TEXTWEAVE_ERROR_MEMORY;
+        f->items = more;
+        f->room = room;
+    }
+    size_t code_length = strlen(d->code), message_length = strlen(d->message);
+    char *strings = malloc(code_length + message_length + 2);
+    if (!strings)
+        return TEXTWEAVE_ERROR_MEMORY;
+    memcpy(strings, d->code, code_length + 1);
+    memcpy(strings + code_length + 1, d->message, message_length + 1);
+    f->items[f->count++] = (struct found){d->line, d->column, strings, code_length, message_length};
+    return 0;
+}
+
+static void findings_free(struct findings *f)
+{
+    for (size_t i = 0; i < f->count; ++i)
+        free(f->items[i].code);
+    free(f->items);
+    memset(f, 0, sizeof *f);
+}
+
+/* textweave.Diagnostic, made when the module is. */
+static PyTypeObject *diagnostic_type;
+
+static PyStructSequence_Field diagnostic_fields[] = {
+    {"line", "the line of the text, from 1"},
+    {"column", "the column in that line, from 1, in bytes of its UTF-8"},
+    {"code", "what almost formed, such as 'underline-length': the same from release to release"},
+    {"message", "what was found and the fix, in plain words"},
+    {NULL, NULL},
+};
+
+static PyStructSequence_Desc diagnostic_desc = {
+    "textweave.Diagnostic",
+    "A place where the text almost follows a convention: Diagnostic(line, column, code, message).",
+    diagnostic_fields,
+    4,
+};
+
+/* The list of Diagnostics of f, or NULL with an exception set. A message
+ * is UTF-8; a byte of it that is not is U+FFFD in the str. */
+static PyObject *diagnostic_list(const struct findings *f)
+{
+    PyObject *list = PyList_New((Py_ssize_t)f->count);
+    for (size_t i = 0; list && i < f->count; ++i) {
+        const struct found *d = &f->items[i];
+        PyObject *item = PyStructSequence_New(diagnostic_type);
+        PyObject *fields[4] = {
+            PyLong_FromUnsignedLongLong(d->line),
+            PyLong_FromUnsignedLongLong(d->column),
+            PyUnicode_DecodeUTF8(d->code, (Py_ssize_t)d->code_length, "replace"),
+            PyUnicode_DecodeUTF8(d->code + d->code_length + 1, (Py_ssize_t)d->message_length, "replace"),
+        };
+        int complete = item != NULL;
+        for (int k = 0; k < 4; ++k) {
+            if (!fields[k])
+                complete = 0;
+            if (item && fields[k])
+                PyStructSequence_SET_ITEM(item, k, fields[k]);
+            else
+                Py_XDECREF(fields[k]);
+        }
+        if (!complete) {
+            Py_XDECREF(item);
+            Py_CLEAR(list);
+            break;
+        }
+        PyList_SET_ITEM(list, (Py_ssize_t)i, item);
+    }
+    return list;
+}
+
+PyDoc_STRVAR(check_doc,
+             SIGNATURE("check", "text")
+             "The diagnostics of text, str or a bytes-like object, converted with the\n"
+             "options as to_html converts it: the places where it almost follows a\n"
+             "convention, as a list of Diagnostic(line, column, code, message) in the\n"
+             "order of their places. line and column count from 1, the column in bytes\n"
+             "of the line's UTF-8 (of a str's, as to_html converts it), as the program\n"
+             "tells them. A str that UTF-8 cannot encode raises UnicodeEncodeError.");
+
+static PyObject *check(PyObject *module, PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames)
+{
+    struct settings settings; /* toc changes no diagnostic */
+    if (parse_arguments("check", args, nargs, kwnames, &settings) < 0)
+        return NULL;
+    unsigned options = settings.options;
+    struct job j;
+    if (job_start(&j, args[0], "check", 1) < 0)
+        return NULL;
+    struct findings f = {NULL, 0, 0};
+    Py_BEGIN_ALLOW_THREADS
+    if (j.kind) {
+        int e = utf8_encode(j.kind, j.characters, j.count, &j.owned, &j.length);
+        if (e > 0)
+            j.unencodable = 1;
+        else if (e < 0)
+            j.error = TEXTWEAVE_ERROR_MEMORY;
+        j.bytes = j.owned;
+    }
+    if (!j.unencodable && !j.error)
+        j.error = textweave_check(j.bytes, j.length, options, keep_diagnostic, &f);
+    Py_END_ALLOW_THREADS
+    PyObject *result = NULL;
+    if (!j.unencodable && !j.error)
+        result = diagnostic_list(&f);
+    findings_free(&f);
+    if (result) {
+        job_clear(&j);
+        return result;
+    }
+    if (!j.unencodable && !j.error)
+        job_clear(&j); /* the list's exception stands */
+    else
+        job_finish(&j); /* raises the encoder's error or the library's */
+    return NULL;
+}
+
 /* Sets OSError for errno value `number` and the file `name` (None when it
  * has none). Returns NULL. */
 static PyObject *os_error(int number, PyObject *name)
@@ -755,6 +896,7 @@ static PyObject *page(PyObject *module, PyObject *args)
 static PyMethodDef methods[] = {
     {"to_html", (PyCFunction)(void (*)(void))to_html, METH_FASTCALL | METH_KEYWORDS, to_html_doc},
     {"to_html_many", (PyCFunction)(void (*)(void))to_html_many, METH_FASTCALL | METH_KEYWORDS, to_html_many_doc},
+    {"check", (PyCFunction)(void (*)(void))check, METH_FASTCALL | METH_KEYWORDS, check_doc},
     {"convert", convert, METH_VARARGS, convert_doc},
     {"page", page, METH_VARARGS, page_doc},
     {NULL, NULL, 0, NULL},
@@ -773,6 +915,16 @@ PyMODINIT_FUNC PyInit__textweave(void)
     PyObject *m = PyModule_Create(&module);
     if (!m)
         return NULL;
+    if (!diagnostic_type && !(diagnostic_type = PyStructSequence_NewType(&diagnostic_desc))) {
+        Py_DECREF(m);
+        return NULL;
+    }
+    Py_INCREF(diagnostic_type);
+    if (PyModule_AddObject(m, "Diagnostic", (PyObject *)diagnostic_type) < 0) {
+        Py_DECREF(diagnostic_type);
+        Py_DECREF(m);
+        return NULL;
+    }
     if (PyModule_AddStringConstant(m, "__version__", textweave_version()) < 0 ||
         PyModule_AddIntConstant(m, "CHARACTER_COLUMNS", TEXTWEAVE_CHARACTER_COLUMNS) < 0 ||
         PyModule_AddIntConstant(m, "SAFE_LINKS", TEXTWEAVE_SAFE_LINKS) < 0 ||

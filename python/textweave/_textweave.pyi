@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-from typing import Any, Callable, Iterable, Optional, Tuple, Union, overload
+from typing import Any, Callable, Iterable, Optional, Tuple, Union, final, overload
 
-from _typeshed import ReadableBuffer
+from _typeshed import ReadableBuffer, structseq
 
 __version__: str
 CHARACTER_COLUMNS: int
@@ -67,6 +67,27 @@ def to_html_many(
     source_lines: bool = ...,
     toc: bool = ...,
 ) -> list[Any]: ...  # each item str or bytes as its text
+@final
+class Diagnostic(structseq[Any], tuple[int, int, str, str]):
+    @property
+    def line(self) -> int: ...
+    @property
+    def column(self) -> int: ...
+    @property
+    def code(self) -> str: ...
+    @property
+    def message(self) -> str: ...
+
+def check(
+    text: Union[str, ReadableBuffer],
+    /,
+    *,
+    character_columns: bool = ...,
+    safe_links: bool = ...,
+    heading_ids: bool = ...,
+    source_lines: bool = ...,
+    toc: bool = ...,
+) -> list[Diagnostic]: ...
 def convert(
     source: Union[int, ReadableBuffer],
     flags: int,
