@@ -3,9 +3,9 @@
 // fragment's blocks to JavaScript as they are written, tables of contents
 // and pages (pages/pages.h) gathered into a new buffer, and a check that
 // hands it the diagnostics with their columns in UTF-16 units.
+#include <emscripten.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <emscripten.h>
 #include <string.h>
 
 #include "pages.h"
@@ -73,7 +73,8 @@ EMSCRIPTEN_KEEPALIVE char *textweave_js_page(const char *text, size_t length, un
     }
     struct gathered out = {NULL, 0, length + length / 8 + 1024};
     if (e == 0) {
-        struct pages_request request = {options, p->contents, p->page ? &frame : NULL, p->title, p->source};
+        struct pages_request request = {options, p->contents, p->page ? &frame : NULL, p->title, p->source,
+                                        NULL, NULL};
         struct pages_text input = {text, length};
         e = pages_write(&request, pages_convert_text, &input, PAGES_HOLD_ALL, gather, &out);
     }
@@ -87,6 +88,8 @@ EMSCRIPTEN_KEEPALIVE char *textweave_js_page(const char *text, size_t length, un
     }
     *html_length = out.length;
     return out.bytes;
+}
+
 // The diagnostic goes to the report function that index.js set on the
 // module for the check, with its line, its column in bytes and its column
 // in UTF-16 units, of the character that holds its byte (-1 where the

@@ -472,7 +472,7 @@ export function toHtmlStream(options) {
  * give it. Throws as toHtml does.
  */
 export function check(text, options) {
-    const word = optionWord(options);
+    const word = readOptions(options).word;
     const [input, length] = copyIn(text);
     const inString = typeof text === "string";
     const found = [];

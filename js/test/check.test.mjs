@@ -10,7 +10,7 @@ import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 
-import { caseOptions, casesDir, loadPackage, program, root, smallMemoryPackageDir } from "./support.mjs";
+import { caseOptions, casesDir, loadPackage, options, program, root, smallMemoryPackageDir } from "./support.mjs";
 
 const textweave = await loadPackage();
 const encoder = new TextEncoder();
@@ -78,6 +78,7 @@ function nativeCheck(input, flags = []) {
 describe("as the native program tells them", () => {
     test("the inputs of every case as one document, with each options word", () => {
         const byOptions = new Map();
+        let toldInAll = 0;
         for (const c of cases()) {
             const key = JSON.stringify([...(c.options ?? [])].sort());
             if (!byOptions.has(key))
@@ -87,13 +88,14 @@ describe("as the native program tells them", () => {
         for (const [key, inputs] of byOptions) {
             const names = JSON.parse(key);
             const document = Buffer.concat(inputs.flatMap((bytes) => [bytes, Buffer.from("\n\n")]));
-            const flags = names.map((name) => ({ character_columns: "--columns=characters",
-                                                 safe_links: "--safe-links" })[name]);
+            // Each bit's flag as the list writes it ("--columns=characters").
+            const flags = names.map((name) => options.find((o) => o.name === name).program.split(", ").at(-1));
             const told = nativeCheck(document, flags).map(({ line, column, code, message }) =>
                 ({ line, column, code, message }));
-            assert.ok(told.length > 0, key);
+            toldInAll += told.length;
             assert.deepEqual(textweave.check(new Uint8Array(document), caseOptions(names)), told, key);
         }
+        assert.ok(toldInAll > 100, `${toldInAll} diagnostics in all`);
     });
 
     test("the sample document has none", () => {

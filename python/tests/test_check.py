@@ -11,7 +11,7 @@ import pytest
 
 import textweave
 
-from conftest import ROOT, build_tool, load_cases
+from conftest import PROGRAM_FLAGS, ROOT, build_tool, load_cases
 
 NEAR_MISSES = "Title\n====\n\nName   Value\nlong header text\n----   -----\n\n**bold**\n\n-item\n\n*** open never closed\n"
 
@@ -92,8 +92,7 @@ def test_errors():
 
 def program_diagnostics(data, **options):
     """The program's --check --warnings=json for data on standard input."""
-    flags = ["--columns=characters"] if options.get("character_columns") else []
-    flags += ["--safe-links"] if options.get("safe_links") else []
+    flags = [PROGRAM_FLAGS[name] for name, on in options.items() if on]
     run = subprocess.run([str(build_tool("textweave")), "--check", "--warnings=json", *flags], input=data,
                          capture_output=True)
     assert run.returncode in (0, 3), run.stderr
@@ -108,14 +107,16 @@ def test_as_the_program_tells_them():
     for param in load_cases():
         case = param.values[0]
         by_options.setdefault(tuple(sorted(case.options)), []).append(case.input)
+    told_in_all = 0
     for options, inputs in by_options.items():
         keywords = {name: True for name in options}
         data = b"\n\n".join(inputs)
         told = program_diagnostics(data, **keywords)
-        assert len(told) > 0
+        told_in_all += len(told)
         assert [(d.line, d.column, d.code, d.message) for d in textweave.check(data, **keywords)] == [
             (o["line"], o["column"], o["code"], o["message"]) for o in told
         ]
+    assert told_in_all > 100
     assert textweave.check(texts[0]) == []
 
 

@@ -108,7 +108,7 @@ static int convert_text(const struct settings *settings, const char *text, size_
         return textweave_convert_with(text, length, settings->options, write, context);
     struct pages_request request = {settings->options, settings->contents, settings->frame,
                                     {settings->title, settings->title_length},
-                                    {settings->source, settings->source_length}};
+                                    {settings->source, settings->source_length}, NULL, NULL};
     struct pages_text input = {text, length};
     return pages_write(&request, pages_convert_text, &input, PAGES_HOLD_ALL, write, context);
 }
@@ -736,7 +736,7 @@ static PyObject *convert(PyObject *module, PyObject *args)
     int e, number = 0;
     d.thread = PyEval_SaveThread();
     if (fd >= 0 && settings.contents) {
-        struct pages_request request = {options, 1, NULL, {NULL, 0}, {NULL, 0}};
+        struct pages_request request = {options, 1, NULL, {NULL, 0}, {NULL, 0}, NULL, NULL};
         struct pages_fd input = {fd, flags, 0, 0, 0, 0, 0};
         e = pages_write(&request, pages_convert_fd, &input, pages_fd_hold(fd), write, &d);
     } else if (fd >= 0) {
