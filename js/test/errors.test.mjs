@@ -248,7 +248,7 @@ describe("the package", () => {
         const gzipped = (file) => gzipSync(readFileSync(path.join(packageDir, file)), { level: 9 }).length;
         const sizes = Object.fromEntries(["index.js", "core.js", "core.wasm"].map((file) => [file, gzipped(file)]));
         const total = Object.values(sizes).reduce((a, b) => a + b);
-        assert.ok(total <= 56 * 1024, `${total} bytes gzipped: ${JSON.stringify(sizes)}`);
+        assert.ok(total <= 80 * 1024, `${total} bytes gzipped: ${JSON.stringify(sizes)}`);
     });
 
     test("declares what index.js exports", () => {

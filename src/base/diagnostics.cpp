@@ -2,7 +2,7 @@
 #include "base/diagnostics.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "base/columns.h"
@@ -153,25 +153,37 @@ int hand_on_all_before(diagnostics& d, std::uint64_t line)
     return d.stopped;
 }
 
+std::string decimal(std::uint64_t n)
+{
+    char digits[20];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+namespace {
+
+// "U+" or "0x" and the hex digits of b, at least four for a code point.
+std::string hex(const char* prefix, unsigned b, int digits)
+{
+    std::string text = prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        text += "0123456789ABCDEF"[(b >> shift) & 0xf];
+    return text;
+}
+
+}  // namespace
+
 std::string quoted_character(const char* s, const char* e)
 {
     auto b = static_cast<unsigned char>(*s);
-    char text[16];
     if (b >= 0x20 && b < 0x7f)
         return std::string("'") + char(b) + "'";
-    if (b < 0x80) {
-        std::snprintf(text, sizeof text, "U+%04X", b);
-        return text;
-    }
+    if (b < 0x80)
+        return hex("U+", b, 4);
     character c = character_at(reinterpret_cast<const unsigned char*>(s), reinterpret_cast<const unsigned char*>(e));
-    if (c.length == 1) {
-        std::snprintf(text, sizeof text, "the byte 0x%02X", b);
-        return text;
-    }
+    if (c.length == 1)
+        return hex("the byte 0x", b, 2);
     // A C1 control, U+0080 to U+009F, shows nothing.
-    if (c.length == 2 && b == 0xc2 && static_cast<unsigned char>(s[1]) < 0xa0) {
-        std::snprintf(text, sizeof text, "U+%04X", unsigned(static_cast<unsigned char>(s[1])));
-        return text;
-    }
+    if (c.length == 2 && b == 0xc2 && static_cast<unsigned char>(s[1]) < 0xa0)
+        return hex("U+", static_cast<unsigned char>(s[1]), 4);
     return "'" + std::string(s, c.length) + "'";
 }

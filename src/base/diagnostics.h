@@ -104,4 +104,7 @@ inline int hand_on_before(diagnostics& d, std::uint64_t line)
 // as the byte 0xXX.
 std::string quoted_character(const char* s, const char* e);
 
+// n in decimal digits, as messages write numbers.
+std::string decimal(std::uint64_t n);
+
 #endif

@@ -244,7 +244,7 @@ std::uint64_t distance(std::uint64_t a, std::uint64_t b)
 // with the title's spaces at either end, which count and do not show.
 std::string lengths(const node* p, line title, std::uint64_t length, std::uint64_t width)
 {
-    std::string m = "the underline is " + std::to_string(length) + " long and the line above it " + std::to_string(width);
+    std::string m = "the underline is " + decimal(length) + " long and the line above it " + decimal(width);
     if (p->characters)
         m += " columns wide";
     std::size_t lead = leading_spaces(title);
@@ -252,11 +252,11 @@ std::string lengths(const node* p, line title, std::uint64_t length, std::uint64
     if (lead || trail) {
         m += " (";
         if (lead)
-            m += std::to_string(lead) + " leading";
+            m += decimal(lead) + " leading";
         if (lead && trail)
             m += " and ";
         if (trail)
-            m += std::to_string(trail) + " trailing";
+            m += decimal(trail) + " trailing";
         m += (lead + trail == 1 ? " space" : " spaces");
         m += " included)";
     }
@@ -286,18 +286,18 @@ void report_underline(diagnostics& d, const node* p)
         std::size_t titlelead = leading_spaces(title);
         if (distance(u.length + u.lead, width) <= 3 || distance(u.length, width - std::min<std::uint64_t>(width, titlelead)) <= 3)
             report(d, line, at, "underline-indented",
-                   "the underline starts after " + std::to_string(u.lead) +
+                   "the underline starts after " + decimal(u.lead) +
                        (u.lead == 1 ? " space" : " spaces") +
                        ": a heading's underline starts where its line does, under the title's spaces too, and is as "
-                       "long as the line above it (" + std::to_string(width) + ")");
+                       "long as the line above it (" + decimal(width) + ")");
         return;
     }
     bool high = !p->characters && has_high_byte(title.data(), title.size());
     if (high && u.length == (p->tabs ? line_columns(title, true) : text_columns(title.data(), title.size()))) {
         report(d, line, at, "underline-length",
-               lengths(p, title, u.length, width) + " bytes, " + std::to_string(u.length) +
+               lengths(p, title, u.length, width) + " bytes, " + decimal(u.length) +
                    " characters: --columns=characters counts characters, which makes it a heading; or make the "
-                   "underline " + std::to_string(width) + " long");
+                   "underline " + decimal(width) + " long");
         return;
     }
     if (distance(u.length, width) >= 1 && distance(u.length, width) <= 3)

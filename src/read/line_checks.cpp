@@ -33,7 +33,7 @@ std::string more_lines(std::uint64_t more)
 {
     if (more == 0)
         return "";
-    return " (" + std::to_string(more) + (more == 1 ? " more line" : " more lines") + " of this paragraph hold one)";
+    return " (" + decimal(more) + (more == 1 ? " more line" : " more lines") + " of this paragraph hold one)";
 }
 
 void report_first(diagnostics& d, const node* p, const first_place& f, const char* code, const std::string& message)

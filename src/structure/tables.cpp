@@ -130,7 +130,7 @@ const char* covering(line l, std::uint64_t k, bool characters)
 // Columns from 1, for a message: "column 5" or "columns 5 to 7".
 std::string columns_named(std::uint64_t from, std::uint64_t to)
 {
-    return from == to ? "column " + std::to_string(from) : "columns " + std::to_string(from) + " to " + std::to_string(to);
+    return from == to ? "column " + decimal(from) : "columns " + decimal(from) + " to " + decimal(to);
 }
 
 // The run of blank positions around k, a position of a line whose first
@@ -200,8 +200,8 @@ std::string bytes_hint(line l, const char* at, bool characters)
             continue;
         std::uint64_t lineno = p->firstline + i;
         report(d, lineno, at, "separator-rejected",
-               "no table: " + character_named(l, at) + " at column " + std::to_string(rule_column(d, lineno, at)) +
-                   " stands under the gap at " + gap + " of the separator on line " + std::to_string(sepline) +
+               "no table: " + character_named(l, at) + " at column " + decimal(rule_column(d, lineno, at)) +
+                   " stands under the gap at " + gap + " of the separator on line " + decimal(sepline) +
                    ", where every line of a table holds a space: move it out of the gap, or move the gap" +
                    bytes_hint(l, at, p->characters));
         return;
@@ -250,7 +250,7 @@ bool fits_table(const table_pass& t, const node* q)
         if (!q->tabs && fits_table(t, q))
             report(d, q->firstline, line_at(q, 0).data() + leading_spaces(line_at(q, 0)), code,
                    "this list item fits the columns of the table above but does not join it, as a list item joins a "
-                   "table only when its text is indented more than the table (" + std::to_string(t.first->indent) +
+                   "table only when its text is indented more than the table (" + decimal(t.first->indent) +
                        "): indent it further");
         return;
     }
@@ -267,18 +267,18 @@ bool fits_table(const table_pass& t, const node* q)
         std::string hint = bytes_hint(l, m.at, q->characters);
         if (m.beyond && m.at >= l.data() + text) {
             report(d, lineno, m.at, code,
-                   outside + "its trailing spaces reach past column " + std::to_string(base + L.tablewidth) +
+                   outside + "its trailing spaces reach past column " + decimal(base + L.tablewidth) +
                        ", the table's last: remove them");
         } else if (!looks_like_row(l)) {
             return;
         } else if (m.beyond) {
             report(d, lineno, m.at, code,
-                   outside + "its text reaches past column " + std::to_string(base + L.tablewidth) +
+                   outside + "its text reaches past column " + decimal(base + L.tablewidth) +
                        ", the table's last (its first paragraph's longest line ends there): widen the table, a "
                        "longer run of dashes in the separator for its last column" + hint);
         } else {
             report(d, lineno, m.at, code,
-                   outside + character_named(l, m.at) + " at column " + std::to_string(rule_column(d, lineno, m.at)) +
+                   outside + character_named(l, m.at) + " at column " + decimal(rule_column(d, lineno, m.at)) +
                        " stands in the gap at " + gap_around(L.blank.data(), m.position, L.tablewidth, base) +
                        " between the table's columns, which a row leaves blank: move it, or widen its column in "
                        "the table's first paragraph" + hint);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "write/ids.h"
 
+#include <charconv>
+
 #include "base/letters.h"
 
 namespace {
@@ -115,7 +117,9 @@ std::string next_heading_id(heading_ids& ids, line title)
         return id;
     unsigned long long& n = ids.next.try_emplace(id, 2).first->second;
     for (;; ++n) {
-        std::string numbered = id + "-" + std::to_string(n);
+        char digits[20];
+        std::string numbered = id + "-";
+        numbered.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
         if (ids.taken.insert(numbered).second) {
             ++n;
             return numbered;
