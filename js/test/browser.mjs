@@ -218,18 +218,17 @@ test("scrolling the result scrolls the editor to the line at its top", async () 
     const box = await page.locator("#result").boundingBox();
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.wheel(0, 1500);
-    await page.waitForFunction(() => document.getElementById("editor").scrollTop > 0);
-    const first = await page.evaluate(() => {
+    // The result may still be scrolling when the editor first follows it:
+    // wait until the editor's top line is that of the first block in view
+    // of the result, both read at once.
+    await page.waitForFunction(() => {
+        const editor = document.getElementById("editor");
         const result = document.getElementById("result");
         const top = result.getBoundingClientRect().top;
         const block = [...result.querySelectorAll("[data-line]")].find((b) => b.getBoundingClientRect().bottom > top);
-        return Number(block.dataset.line);
+        const line = Number(block.dataset.line);
+        return line > 1 && Math.round(editor.scrollTop / parseFloat(getComputedStyle(editor).lineHeight)) + 1 === line;
     });
-    assert.ok(first > 1, `the first block in view is on line ${first}`);
-    await page.waitForFunction((line) => {
-        const editor = document.getElementById("editor");
-        return Math.round(editor.scrollTop / parseFloat(getComputedStyle(editor).lineHeight)) + 1 === line;
-    }, first);
 });
 
 test("nothing went wrong in the page", () => {
