@@ -462,5 +462,44 @@ export function toHtmlStream(options) {
     });
 }
 
+/**
+ * The diagnostics of text, converted with options as toHtml converts it:
+ * the places where it almost follows a convention, in the order of their
+ * places, each { line, column, code, message }; of a string, each also
+ * with columnUtf16, the column in the string's units. Lines end at "\n"
+ * alone, as the library reads them, and count from 1, as the columns do:
+ * column in bytes of the line's UTF-8, as the C library and the program
+ * give it. Throws as toHtml does.
+ */
+export function check(text, options) {
+    const word = readOptions(options).word;
+    const [input, length] = copyIn(text);
+    const inString = typeof text === "string";
+    const found = [];
+    let failure = null;
+    core.textweaveReport = (context, line, column, columnUtf16, code, message) => {
+        try {
+            found.push(inString ? { line, column, columnUtf16, code: cString(code), message: cString(message) }
+                                : { line, column, code: cString(code), message: cString(message) });
+            return 0;
+        } catch (error) {
+            failure = error;
+            return 1;
+        }
+    };
+    let status;
+    try {
+        status = core._textweave_js_check(input, length, word, 0);
+    } finally {
+        core.textweaveReport = null;
+        core._free(input);
+    }
+    if (failure)
+        throw failure;
+    if (status)
+        throw libraryError(status);
+    return found;
+}
+
 /** The library's version, "major.minor.patch". */
 export const version = cString(core._textweave_version());
