@@ -107,6 +107,11 @@ TEST(Warnings, LinesAndStatuses)
          usage_error("invalid argument 'xml' for '--warnings'\nValid arguments are:\n  - 'json'")},
         {"the format in the same word alone", "$TW --check --warnings json", 1, "",
          "textweave: json: No such file or directory\n"},
+        {"pages under -d, each file told", "$TW -d site --page --toc --warnings title.txt list.txt && ls site", 0,
+         "list.html\ntitle.html\n", title + "list.txt:3:1:" + item_warning},
+        {"a page of standard input through a temporary file", "$TW --page --warnings <title.txt | grep -c '<title>'",
+         0, "1\n", "<stdin>:2:1:" + title_warning},
+        {"--check writes no page", "$TW --check --page title.txt", 3, "", title},
         {"--check takes no argument", "$TW --check=yes title.txt", 2, "",
          usage_error("option '--check' takes no argument")},
     };
@@ -326,7 +331,7 @@ TEST(Warnings, OutputIsTheSameBytes)
 {
     // The inputs of every case, as one document that crosses the blocks in
     // which a regular file is read: from a file, a pipe, and as two files
-    // joined.
+    // joined; and as pages, which may convert their input more than once.
     scratch_folder folder;
     std::string text;
     for (const io_case& c : every_case())
@@ -339,7 +344,7 @@ TEST(Warnings, OutputIsTheSameBytes)
     const std::vector<std::pair<std::string, std::string>> inputs = {
         {"", " all.txt"}, {"", " <all.txt"}, {"cat all.txt | ", " -"}, {"", " half.txt all.txt"}};
     for (const auto& [pipe, input] : inputs) {
-        for (std::string options : {"", " --columns=characters"}) {
+        for (std::string options : {"", " --columns=characters", " --toc", " --page", " --page --toc --source-lines"}) {
             SCOPED_TRACE(pipe + input + options);
             std::string command = pipe + "$TW" + options;
             run_result plain = shell(command + input + " | cksum", folder.path());
