@@ -66,29 +66,35 @@ function blockAt(line) {
     return found;
 }
 
-// For each pane, the scroll events still to come of its scrolling by this
-// page, which are not the reader's.
+// For each pane that this page scrolled and that has not told it since,
+// where it put it. A browser tells the scrolls of a frame in one event, so
+// a count of events would go wrong: the event is the page's own when the
+// pane stands where the page put it, else the reader's.
 const ours = new Map();
 
 function scrollTo(element, top) {
     const before = element.scrollTop;
     element.scrollTop = top;
     if (element.scrollTop !== before)
-        ours.set(element, (ours.get(element) ?? 0) + 1);
+        ours.set(element, element.scrollTop);
 }
 
-// Whether a scroll event of element is one of this page's, which it
-// takes off the count.
+// Whether a scroll event of element is the page's own, not the reader's.
 function ourScroll(element) {
-    const n = ours.get(element) ?? 0;
-    if (n > 0)
-        ours.set(element, n - 1);
-    return n > 0;
+    if (!ours.has(element))
+        return false;
+    const placed = ours.get(element);
+    ours.delete(element);
+    return element.scrollTop === placed;
 }
+
+// The line of the caret that the result last followed.
+let followedLine = 0;
 
 // The result at the block of the editor's line, marked as the current one.
 function followEditor() {
-    const block = blockAt(caretLine());
+    followedLine = caretLine();
+    const block = blockAt(followedLine);
     for (const old of result.querySelectorAll(".current"))
         old.classList.remove("current");
     if (!block)
@@ -166,8 +172,12 @@ async function load() {
 editor.addEventListener("input", changed);
 for (const event of ["keyup", "click", "focus"])
     editor.addEventListener(event, followEditor);
+// The caret moved by other means than keys and clicks (which the events
+// above follow): the result follows it to another line. (A change of the
+// selection is told after the keys that made it, and after what the
+// reader may have done since, such as scrolling the result away.)
 document.addEventListener("selectionchange", () => {
-    if (document.activeElement === editor)
+    if (document.activeElement === editor && caretLine() !== followedLine)
         followEditor();
 });
 editor.addEventListener("scroll", () => ourScroll(editor));

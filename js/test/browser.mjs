@@ -231,6 +231,34 @@ test("scrolling the result scrolls the editor to the line at its top", async () 
     });
 });
 
+test("the reader's scroll of the result is followed after the page scrolled it twice at once", async () => {
+    await page.fill("#editor", paragraphs);
+    await page.click("#editor");
+    // The caret moved twice in one task, each time to a block out of the
+    // result's view: the result scrolls twice, and the browser tells both
+    // in one scroll event, which is not the reader's next one.
+    await page.evaluate(() => {
+        const editor = document.getElementById("editor");
+        const middle = editor.value.indexOf("Paragraph 100.");
+        editor.setSelectionRange(middle, middle);
+        editor.dispatchEvent(new KeyboardEvent("keyup"));
+        editor.setSelectionRange(0, 0);
+        editor.dispatchEvent(new KeyboardEvent("keyup"));
+    });
+    await page.waitForFunction(() => document.getElementById("result").scrollTop === 0);
+    const box = await page.locator("#result").boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, 1500);
+    await page.waitForFunction(() => {
+        const editor = document.getElementById("editor");
+        const result = document.getElementById("result");
+        const top = result.getBoundingClientRect().top;
+        const block = [...result.querySelectorAll("[data-line]")].find((b) => b.getBoundingClientRect().bottom > top);
+        const line = Number(block.dataset.line);
+        return line > 1 && Math.round(editor.scrollTop / parseFloat(getComputedStyle(editor).lineHeight)) + 1 === line;
+    });
+});
+
 test("nothing went wrong in the page", () => {
     assert.deepEqual(problems, []);
 });
