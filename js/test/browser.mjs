@@ -7,7 +7,9 @@
 // shown as the fragment's, free of the page's own heading style; an editor
 // that does not wrap long lines; the result that keeps at the block of the
 // editor's line, and a click on the result or its scrolling that bring the
-// editor to the line of the block there; a screenshot.
+// editor to the line of the block there; near misses typed, marked under
+// their text in the editor and listed, an entry of the list moving the
+// cursor to its place; a screenshot.
 //
 //   node browser.mjs URL CHROMIUM PLAYWRIGHT_SCRATCH PROGRAM SCREENSHOT
 import assert from "node:assert/strict";
@@ -229,6 +231,135 @@ test("scrolling the result scrolls the editor to the line at its top", async () 
         const line = Number(block.dataset.line);
         return line > 1 && Math.round(editor.scrollTop / parseFloat(getComputedStyle(editor).lineHeight)) + 1 === line;
     });
+});
+
+test("the reader's scroll of the result is followed after the page scrolled it twice at once", async () => {
+    await page.fill("#editor", paragraphs);
+    await page.click("#editor");
+    // The caret moved twice in one task, each time to a block out of the
+    // result's view: the result scrolls twice, and the browser tells both
+    // in one scroll event, which is not the reader's next one.
+    await page.evaluate(() => {
+        const editor = document.getElementById("editor");
+        const middle = editor.value.indexOf("Paragraph 100.");
+        editor.setSelectionRange(middle, middle);
+        editor.dispatchEvent(new KeyboardEvent("keyup"));
+        editor.setSelectionRange(0, 0);
+        editor.dispatchEvent(new KeyboardEvent("keyup"));
+    });
+    await page.waitForFunction(() => document.getElementById("result").scrollTop === 0);
+    const box = await page.locator("#result").boundingBox();
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.wheel(0, 1500);
+    await page.waitForFunction(() => {
+        const editor = document.getElementById("editor");
+        const result = document.getElementById("result");
+        const top = result.getBoundingClientRect().top;
+        const block = [...result.querySelectorAll("[data-line]")].find((b) => b.getBoundingClientRect().bottom > top);
+        const line = Number(block.dataset.line);
+        return line > 1 && Math.round(editor.scrollTop / parseFloat(getComputedStyle(editor).lineHeight)) + 1 === line;
+    });
+});
+
+// Where the mark is against where the editor draws the text at the place
+// (line and column from 1, in units), in the editor's own lines and
+// characters of its monospaced font: the two must agree.
+async function markPlace(index) {
+    return page.evaluate((index) => {
+        const editor = document.getElementById("editor");
+        const mark = document.querySelectorAll("#marks mark")[index].getBoundingClientRect();
+        const style = getComputedStyle(editor);
+        const box = editor.getBoundingClientRect();
+        const context = document.createElement("canvas").getContext("2d");
+        context.font = style.font;
+        const width = context.measureText("0123456789").width / 10;
+        const top = box.top + parseFloat(style.borderTopWidth) + parseFloat(style.paddingTop) - editor.scrollTop;
+        const left = box.left + parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft) - editor.scrollLeft;
+        return {
+            line: (mark.top - top) / parseFloat(style.lineHeight) + 1,
+            column: (mark.left - left) / width + 1,
+            characters: mark.width / width,
+            decoration: getComputedStyle(document.querySelectorAll("#marks mark")[index]).textDecorationStyle,
+        };
+    }, index);
+}
+
+test("near misses are marked in the editor and listed, and an entry moves the cursor to its place", async () => {
+    await page.click("#editor");
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Delete");
+    assert.equal(await page.locator("#diagnostics li").count(), 0);
+    const lines = ["Intro, with **bold** words.", "", "Title", "====", "", "-item", ""];
+    await page.keyboard.type(lines.join("\n"));
+    const text = lines.join("\n");
+    assert.equal(await page.inputValue("#editor"), text);
+
+    // The marks, each under its text, wavy.
+    assert.deepEqual(await page.locator("#marks mark").allTextContents(), ["**bold**", "====", "-item"]);
+    const near = (got, want) => Math.abs(got - want) < 0.15;
+    for (const [index, line, column, characters] of [[0, 1, 13, 8], [1, 4, 1, 4], [2, 6, 1, 5]]) {
+        const place = await markPlace(index);
+        assert.ok(near(place.line, line) && near(place.column, column) && near(place.characters, characters),
+                  `mark ${index}: ${JSON.stringify(place)}, not at ${line}:${column}`);
+        assert.equal(place.decoration, "wavy");
+    }
+
+    // The list, in the order of the places.
+    const entries = page.locator("#diagnostics button");
+    assert.deepEqual(await page.locator("#diagnostics .place").allTextContents(), ["1:13", "4:1", "6:1"]);
+    assert.match(await entries.nth(1).textContent(), /^4:1the underline is 4 long .* heading\[underline-length\]$/);
+    assert.match(await page.textContent("#status"), /3 near misses$/);
+
+    // A click on an entry puts the cursor at its place.
+    await page.keyboard.press("Control+Home");
+    await entries.nth(1).click();
+    const cursor = await page.evaluate(() => {
+        const editor = document.getElementById("editor");
+        return { focused: document.activeElement === editor, start: editor.selectionStart, end: editor.selectionEnd };
+    });
+    assert.deepEqual(cursor, { focused: true, start: text.indexOf("===="), end: text.indexOf("====") });
+    await page.screenshot({ path: screenshot.replace(/\.png$/, "-near-misses.png") });
+
+    // Typing the fix there takes its mark and entry away.
+    await page.keyboard.type("=");
+    assert.deepEqual(await page.locator("#marks mark").allTextContents(), ["**bold**", "-item"]);
+    assert.deepEqual(await page.locator("#diagnostics .place").allTextContents(), ["1:13", "6:1"]);
+});
+
+test("the marks scroll with the editor, and an entry brings its place into view", async () => {
+    const filler = Array.from({ length: 200 }, (_, i) => `Line ${i} of the text.`).join("\n\n");
+    const text = `${"x".repeat(300)} -item\n\n${filler}\n\n😀 é **bold**\n`;
+    await page.fill("#editor", text);
+    const entries = page.locator("#diagnostics button");
+    assert.deepEqual(await page.locator("#diagnostics .place").allTextContents(), ["403:6"]);
+    // The editor at the right of its long first line, far from the place.
+    await page.evaluate(() => { document.getElementById("editor").scrollLeft = 2000; });
+    await entries.first().click();
+    const at = text.indexOf("**bold**");
+    assert.equal(await page.evaluate(() => document.getElementById("editor").selectionStart), at);
+    assert.ok(await page.evaluate(() => document.getElementById("editor").scrollTop) > 0);
+    const place = await markPlace(0);
+    assert.ok(Math.abs(place.line - 403) < 0.15, JSON.stringify(place));
+    // 😀 is two units and one character on the screen, two columns wide in
+    // this font or not: the mark starts after the characters before it, as
+    // the editor's font draws them.
+    const offset = await page.evaluate(() => {
+        const editor = document.getElementById("editor");
+        const style = getComputedStyle(editor);
+        const context = document.createElement("canvas").getContext("2d");
+        context.font = style.font;
+        const left = editor.getBoundingClientRect().left + parseFloat(style.borderLeftWidth) +
+                     parseFloat(style.paddingLeft) - editor.scrollLeft;
+        return { got: document.querySelector("#marks mark").getBoundingClientRect().left - left,
+                 want: context.measureText("😀 é ").width };
+    });
+    assert.ok(Math.abs(offset.got - offset.want) < 1, JSON.stringify(offset));
+    const shown = await page.evaluate(() => {
+        const mark = document.querySelector("#marks mark").getBoundingClientRect();
+        const box = document.getElementById("editor").getBoundingClientRect();
+        return mark.top >= box.top && mark.bottom <= box.bottom && mark.left >= box.left && mark.right <= box.right;
+    });
+    assert.equal(shown, true, "the place is in view");
 });
 
 test("nothing went wrong in the page", () => {
