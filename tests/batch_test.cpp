@@ -329,7 +329,7 @@ pid_t start(const std::string& folder, const std::vector<std::string>& arguments
 // The environment that loads tests/preload_shim.c with its settings.
 std::vector<std::string> with_shim(std::vector<std::string> settings)
 {
-    settings.push_back(preload_shim);
+    settings.emplace_back("LD_PRELOAD=" PRELOAD_SHIM);
 #if defined(__SANITIZE_ADDRESS__)
     settings.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif
