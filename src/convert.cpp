@@ -279,7 +279,9 @@ int run(conversion& c, const source& in)
         if (node* piece = add_paragraph(c, p)) {
             write_piece(c, piece);
             release_before(c, m);
-            if (c.diag)
+            // A piece cut short by a write that failed or stopped may not
+            // have reported all its diagnostics: none after it are told.
+            if (c.diag && !c.w.out.error)
                 hand_on(c, p->firstline);
         }
         if (c.w.out.error)
