@@ -399,8 +399,8 @@ TEST(PagesWrite, ErrorsArePassedOn)
         int fail_at;  // the call that fails
         int error;
     };
-    auto convert = [](void* self, unsigned options, textweave_write_fn* write, void* context, textweave_report_fn*,
-                      void*) {
+    auto convert = [](void* self, unsigned options, textweave_write_fn* write, textweave_keep_fn*, void* context,
+                      textweave_report_fn*, void*) {
         auto* f = static_cast<failing*>(self);
         if (++f->calls == f->fail_at)
             return f->error;
@@ -427,8 +427,8 @@ TEST(PagesWrite, ErrorsArePassedOn)
     ASSERT_EQ(pages_frame_standard(&f.frame, {nullptr, 0}, nullptr, 0), 0);
     pages_request page{};
     page.frame = &f.frame;
-    auto fails_after_heading = [](void*, unsigned, textweave_write_fn* write, void* context, textweave_report_fn*,
-                                  void*) {
+    auto fails_after_heading = [](void*, unsigned, textweave_write_fn* write, textweave_keep_fn*, void* context,
+                                  textweave_report_fn*, void*) {
         int e = write(context, "<h1>A</h1>\n", 11);
         return e ? e : TEXTWEAVE_ERROR_CHANGED;
     };
