@@ -314,9 +314,11 @@ template <bool attributes>
 [[gnu::always_inline]] inline void open_element(writer& w, const char* name, const node* p, std::string_view closing)
 {
     if constexpr (attributes) {
-        // The walk with attributes also writes with diagnostics alone.
-        if (w.headingids || w.sourcelines) {
-            put_opening(w, name, p, p->tag != tag_td && p->tag != tag_th, closing);
+        // The walk with attributes also writes with diagnostics alone, and
+        // most elements take no id, and cells no line.
+        bool lined = p->tag != tag_td && p->tag != tag_th;
+        if ((w.sourcelines && lined) || (w.headingids && !p->tag && p->heading)) {
+            put_opening(w, name, p, lined, closing);
             return;
         }
     }
