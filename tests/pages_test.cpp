@@ -20,6 +20,7 @@
 #include "harness.h"
 #include "html5_check.h"
 #include "html_check.h"
+#include "next_line.h"
 #include "pages.h"
 #include "program_run.h"
 #include "random_numbers.h"
@@ -466,6 +467,33 @@ std::string random_document(random_numbers& r)
         }
     }
     return doc;
+}
+
+// The search for the next line that may open a heading gives the same in
+// its two versions, from every start to every end of fragments of short
+// and long lines, headings of every level and tags like them, and line
+// ends at every place of a vector.
+TEST(PagesProperty, NextLineIsTheSameInBothVersions)
+{
+    static constexpr std::string_view lines[] = {"<h1>A</h1>", "<h2 id=\"b\">B</h2>", "<h3>", "<h4>no</h4>",
+                                                 "<hr>", "<p>x</p>", "<td>a</td>", "", "<h",
+                                                 "<p>a line of prose that runs on for more than two vectors of bytes</p>"};
+    random_numbers r{11};
+    std::size_t found = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::string fragment;
+        for (std::size_t n = r.below(12); n > 0; --n)
+            fragment += std::string(lines[r.below(std::size(lines))]) + "\n";
+        const char* b = fragment.data();
+        for (std::size_t from = 0; from <= fragment.size(); ++from)
+            for (std::size_t to = from; to <= fragment.size(); to += 1 + r.below(5)) {
+                const char* vector = headings_next_line(b + from, b + to);
+                ASSERT_EQ(vector, headings_next_line_plain(b + from, b + to))
+                    << "from " << from << " to " << to << " of\n" << fragment;
+                found += vector != nullptr;
+            }
+    }
+    EXPECT_GT(found, 10000u);
 }
 
 TEST(PagesProperty, ContentsListEveryHeadingWithTextWhateverIsHeld)
