@@ -216,7 +216,8 @@ word_place word_in_lines(const node* p, std::size_t k)
             s = copy;
         } else {
             out.used += n;  // nothing is put after it while its notes are made
-            note_markdown_links(s, s + n, notes);
+            if (!p->nobracket)
+                note_markdown_links(s, s + n, notes);
         }
     } else {
         n = escape_lines(w, p, markup);
@@ -224,7 +225,8 @@ word_place word_in_lines(const node* p, std::size_t k)
         if (markup) {
             write_words_noting(out, s, s + n, w.wordflags, notes);
         } else {
-            note_markdown_links(s, s + n, notes);
+            if (!p->nobracket)
+                note_markdown_links(s, s + n, notes);
             put(out, s, n);
         }
     }
