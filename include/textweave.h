@@ -175,6 +175,30 @@ TEXTWEAVE_EXPORT int textweave_convert_fd_reporting(int fd, unsigned flags, unsi
                                                     textweave_report_fn *report, void *report_context);
 
 /*
+ * Takes the next block of the fragment to keep: length bytes (at least 1)
+ * at block, memory of malloc's that is the function's from the call on,
+ * whatever it returns, to free with free. Returns 0 to go on, or nonzero
+ * to stop the conversion, as a write function's. Since 1.2.
+ */
+typedef int textweave_keep_fn(void *context, char *block, size_t length);
+
+/*
+ * textweave_convert_reporting, handing the fragment's blocks to keep
+ * (not NULL) instead of to a write function, for a caller that holds the
+ * fragment: the blocks are the library's own, given away, and not copied.
+ * report may be NULL. Since 1.2.
+ */
+TEXTWEAVE_EXPORT int textweave_convert_keeping(const char *text, size_t length, unsigned options,
+                                               textweave_keep_fn *keep, void *context,
+                                               textweave_report_fn *report, void *report_context);
+
+/* textweave_convert_fd_reporting, keeping as textweave_convert_keeping.
+ * Since 1.2. */
+TEXTWEAVE_EXPORT int textweave_convert_fd_keeping(int fd, unsigned flags, unsigned options,
+                                                  textweave_keep_fn *keep, void *context,
+                                                  textweave_report_fn *report, void *report_context);
+
+/*
  * Converts the length bytes at text into a new buffer: the fragment,
  * followed by a NUL byte, its length without the NUL stored in
  * *html_length when html_length is not NULL. The caller frees it with

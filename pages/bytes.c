@@ -7,7 +7,8 @@
 struct store_block {
     struct store_block *next;
     size_t used, room;
-    char bytes[];
+    char *bytes;   /* inside, or a block taken whole */
+    char inside[];
 };
 
 enum { first_block = 4096, largest_block = 1 << 20 };
@@ -27,6 +28,7 @@ int store_put(void *self, const char *bytes, size_t length)
             more->next = NULL;
             more->used = 0;
             more->room = room;
+            more->bytes = more->inside;
             if (b)
                 b->next = more;
             else
@@ -40,6 +42,23 @@ int store_put(void *self, const char *bytes, size_t length)
         length -= n;
         store->length += n;
     }
+    return 0;
+}
+
+int store_adopt(struct store *store, char *block, size_t length)
+{
+    struct store_block *b = malloc(sizeof *b);
+    if (!b)
+        return TEXTWEAVE_ERROR_MEMORY;
+    b->next = NULL;
+    b->used = b->room = length; /* full: what follows goes into a block after it */
+    b->bytes = block;
+    if (store->last)
+        store->last->next = b;
+    else
+        store->first = b;
+    store->last = b;
+    store->length += length;
     return 0;
 }
 
@@ -58,6 +77,8 @@ void store_free(struct store *store)
     struct store_block *b = store->first;
     while (b) {
         struct store_block *next = b->next;
+        if (b->bytes != b->inside)
+            free(b->bytes);
         free(b);
         b = next;
     }

@@ -34,6 +34,11 @@ struct store {
 /* Appends; gives 0 or TEXTWEAVE_ERROR_MEMORY. */
 int store_put(void *store, const char *bytes, size_t length);
 
+/* Appends the length bytes at block, memory of malloc's that the store
+ * takes, as a block of its own, not copied; gives 0, or
+ * TEXTWEAVE_ERROR_MEMORY with block not taken. */
+int store_adopt(struct store *store, char *block, size_t length);
+
 /* Hands every byte, in order, to s; gives 0 or what s gave. */
 int store_write(const struct store *store, const struct sink *s);
 

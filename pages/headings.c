@@ -1,8 +1,13 @@
 /* SPDX-License-Identifier: MIT */
 #include "headings.h"
+#include "next_line.h"
 
 #include <stdlib.h>
 #include <string.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 /* Where the scan stands: at the start of a line, in a line that holds no
  * heading, in a heading's text, or in a tag's name, between its
@@ -147,24 +152,76 @@ static int tag_ended(struct headings *h)
     return e;
 }
 
+/* Whether the line that starts at p, 3 bytes or more before the end,
+ * opens with a heading's tag. */
+static int opens_heading(const char *p)
+{
+    return p[0] == '<' && p[1] == 'h' && p[2] >= '1' && p[2] <= '3';
+}
+
+const char *headings_next_line_plain(const char *p, const char *end)
+{
+    for (;;) {
+        const char *newline = memchr(p, '\n', (size_t)(end - p));
+        if (!newline)
+            return NULL;
+        p = newline + 1;
+        if (end - p < 3 || opens_heading(p))
+            return p;
+    }
+}
+
+#ifdef __SSE2__
+const char *headings_next_line(const char *p, const char *end)
+{
+    const __m128i newline = _mm_set1_epi8('\n');
+    int dry = 0; /* vectors in a row without a newline */
+    while (end - p >= 16) {
+        if (dry == 1) {
+            /* A long line, as prose's are: memchr to its end. */
+            const char *found = memchr(p, '\n', (size_t)(end - p));
+            if (!found)
+                return NULL;
+            p = found + 1;
+            if (end - p < 3 || opens_heading(p))
+                return p;
+            dry = 0;
+            continue;
+        }
+        unsigned bits = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i *)p), newline));
+        dry = bits ? 0 : dry + 1;
+        for (; bits; bits &= bits - 1) {
+            const char *line = p + __builtin_ctz(bits) + 1;
+            if (end - line < 3 || opens_heading(line))
+                return line;
+        }
+        p += 16;
+    }
+    return headings_next_line_plain(p, end);
+}
+#else
+const char *headings_next_line(const char *p, const char *end)
+{
+    return headings_next_line_plain(p, end);
+}
+#endif
+
 /* Skips the lines that open with no heading, from p, a line's start or in
  * a line as the state says, to the first heading's "<", or to the end.
  * Within 3 bytes of the end, where a heading's tag may be cut, it stops
  * at a line's start for the bytes to be read one by one. */
 static const char *skip_lines(struct headings *h, const char *p, const char *end)
 {
-    for (;;) {
-        if (h->state == in_line) {
-            const char *newline = memchr(p, '\n', (size_t)(end - p));
-            if (!newline)
-                return end;
-            p = newline + 1;
-            h->state = at_line;
-        }
-        if (end - p < 3 || (p[0] == '<' && p[1] == 'h' && p[2] >= '1' && p[2] <= '3'))
+    if (h->state == at_line) {
+        if (end - p < 3 || opens_heading(p))
             return p;
         h->state = in_line;
     }
+    const char *line = headings_next_line(p, end);
+    if (!line)
+        return end;
+    h->state = at_line;
+    return line;
 }
 
 int headings_read(struct headings *h, const char *bytes, size_t length)

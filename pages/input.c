@@ -11,8 +11,8 @@ static long long nanoseconds(struct timespec t)
     return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-int pages_convert_fd(void *self, unsigned options, textweave_write_fn *write, void *context,
-                     textweave_report_fn *report, void *report_context)
+int pages_convert_fd(void *self, unsigned options, textweave_write_fn *write, textweave_keep_fn *keep,
+                     void *context, textweave_report_fn *report, void *report_context)
 {
     struct pages_fd *in = self;
     struct stat st;
@@ -30,6 +30,8 @@ int pages_convert_fd(void *self, unsigned options, textweave_write_fn *write, vo
             nanoseconds(st.st_ctim) != in->changed)
             return TEXTWEAVE_ERROR_CHANGED;
     }
+    if (keep)
+        return textweave_convert_fd_keeping(in->fd, in->flags, options, keep, context, report, report_context);
     if (report)
         return textweave_convert_fd_reporting(in->fd, in->flags, options, write, context, report, report_context);
     return textweave_convert_fd_with(in->fd, in->flags, options, write, context);

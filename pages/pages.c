@@ -76,16 +76,22 @@ static int begin_flowing(struct reading *r)
     return e;
 }
 
-static int read_block(void *context, const char *bytes, size_t length)
+/* Takes the next block of the fragment: written, held, and read for its
+ * headings. block, when not NULL, is the bytes as the library kept them,
+ * held as they are or else freed. */
+static int take_block(struct reading *r, const char *bytes, size_t length, char *block)
 {
-    struct reading *r = context;
     int e = 0;
     if (r->out)
         e = output_put(r->out, bytes, length);
-    if (!e && r->held && !r->flowing)
-        e = store_put(&r->held->fragment, bytes, length);
+    if (!e && r->held && !r->flowing) {
+        e = block ? store_adopt(&r->held->fragment, block, length) : store_put(&r->held->fragment, bytes, length);
+        if (!e)
+            block = NULL;
+    }
     if (!e && (r->headings.contents || (r->headings.title && !r->headings.titled)))
         e = headings_read(&r->headings, bytes, length);
+    free(block);
     if (e)
         return e;
     if (r->stop_at_title && r->headings.titled) {
@@ -102,6 +108,16 @@ static int read_block(void *context, const char *bytes, size_t length)
         }
     }
     return 0;
+}
+
+static int read_block(void *context, const char *bytes, size_t length)
+{
+    return take_block(context, bytes, length, NULL);
+}
+
+static int keep_block(void *context, char *block, size_t length)
+{
+    return take_block(context, block, length, block);
 }
 
 /* The request's diagnostics, told once each: every conversion hands on the
@@ -123,18 +139,20 @@ static int tell(void *context, const textweave_diagnostic *d)
     return t->report(t->context, d);
 }
 
-/* convert(input, ...) into write(context, ...), its diagnostics to t. */
+/* convert(input, ...) into write(context, ...), or keep when not NULL,
+ * its diagnostics to t. */
 static int convert_telling(pages_convert_fn *convert, void *input, unsigned options, textweave_write_fn *write,
-                           void *context, struct telling *t)
+                           textweave_keep_fn *keep, void *context, struct telling *t)
 {
     t->seen = 0;
-    return convert(input, options, write, context, t->report ? tell : NULL, t);
+    return convert(input, options, write, keep, context, t->report ? tell : NULL, t);
 }
 
-/* A conversion with r reading its blocks; 0 when it stopped as asked. */
+/* A conversion with r reading its blocks; 0 when it stopped as asked. The
+ * blocks that r holds are kept as the library made them. */
 static int run(struct reading *r, pages_convert_fn *convert, void *input, unsigned options, struct telling *t)
 {
-    int e = convert_telling(convert, input, options, read_block, r, t);
+    int e = convert_telling(convert, input, options, read_block, r->held ? keep_block : NULL, r, t);
     if (r->stopped)
         e = 0;
     if (!e && !r->over)
@@ -239,7 +257,7 @@ static int write_converting(const struct pages_request *q, const struct pages_fr
                 e = run(&r, convert, input, options, t);
             }
             if (!e && piece->part == PAGES_BODY) {
-                e = convert_telling(convert, input, options, output_put, out, t);
+                e = convert_telling(convert, input, options, output_put, NULL, out, t);
                 if (e && out->error)
                     e = out->error;
             }
@@ -260,7 +278,7 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
     const struct pages_frame *frame = q->frame ? q->frame : &bare;
     struct telling t = {q->report, q->report_context, 0, 0};
     if (!q->contents && !q->frame)
-        return convert_telling(convert, input, options, write, context, &t);
+        return convert_telling(convert, input, options, write, NULL, context, &t);
     /* Whether a title is made of the headings, and whether each of those
      * comes before the body. */
     int titled = 0, titled_after = 0;
@@ -311,10 +329,12 @@ int pages_write(const struct pages_request *q, pages_convert_fn *convert, void *
     return e;
 }
 
-int pages_convert_text(void *input, unsigned options, textweave_write_fn *write, void *context,
-                       textweave_report_fn *report, void *report_context)
+int pages_convert_text(void *input, unsigned options, textweave_write_fn *write, textweave_keep_fn *keep,
+                       void *context, textweave_report_fn *report, void *report_context)
 {
     const struct pages_text *text = input;
+    if (keep)
+        return textweave_convert_keeping(text->bytes, text->length, options, keep, context, report, report_context);
     if (report)
         return textweave_convert_reporting(text->bytes, text->length, options, write, context, report,
                                            report_context);

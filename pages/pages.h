@@ -112,11 +112,13 @@ struct pages_request {
  * Converts the whole input, with options, into write(context, ...), as
  * textweave_convert_with does, and gives what the conversion gave; with
  * report not NULL, handing it the diagnostics as
- * textweave_convert_reporting does. It may be called again: each call
- * converts the same input from its start.
+ * textweave_convert_reporting does. With keep not NULL, it may hand the
+ * blocks to keep(context, ...) instead, as textweave_convert_keeping does,
+ * for pages_write to hold them without a copy. It may be called again:
+ * each call converts the same input from its start.
  */
-typedef int pages_convert_fn(void *input, unsigned options, textweave_write_fn *write, void *context,
-                             textweave_report_fn *report, void *report_context);
+typedef int pages_convert_fn(void *input, unsigned options, textweave_write_fn *write, textweave_keep_fn *keep,
+                             void *context, textweave_report_fn *report, void *report_context);
 
 /* Holding everything, whatever its size. */
 #define PAGES_HOLD_ALL ((size_t)-1)
@@ -153,8 +155,8 @@ size_t pages_hold_for(size_t size);
  * TEXTWEAVE_ERROR_CHANGED. A descriptor that is no regular file can be
  * converted once only: its input's hold is PAGES_HOLD_ALL (pages_fd_hold).
  */
-int pages_convert_text(void *text, unsigned options, textweave_write_fn *write, void *context,
-                       textweave_report_fn *report, void *report_context);
+int pages_convert_text(void *text, unsigned options, textweave_write_fn *write, textweave_keep_fn *keep,
+                       void *context, textweave_report_fn *report, void *report_context);
 
 struct pages_fd {
     int fd;
@@ -163,8 +165,8 @@ struct pages_fd {
     long long start; /* the offset of the first */
     long long size, modified, changed; /* as fstat found them then, in ns */
 };
-int pages_convert_fd(void *input, unsigned options, textweave_write_fn *write, void *context,
-                     textweave_report_fn *report, void *report_context);
+int pages_convert_fd(void *input, unsigned options, textweave_write_fn *write, textweave_keep_fn *keep,
+                     void *context, textweave_report_fn *report, void *report_context);
 
 /* What pages_write may hold for the file at fd: pages_hold_for its size,
  * or PAGES_HOLD_ALL for one that cannot be read again (not a regular file,

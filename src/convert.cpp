@@ -53,6 +53,7 @@ struct conversion {
         w.headingids = (o.options & TEXTWEAVE_HEADING_IDS) != 0;
         w.sourcelines = (o.options & TEXTWEAVE_SOURCE_LINES) != 0;
         w.attributes = w.headingids || w.sourcelines;
+        w.out.keep = o.keep;
         if (o.report) {
             diag = std::make_unique<diagnostics>();
             diag->report = hand_to_caller;

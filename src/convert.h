@@ -28,6 +28,9 @@ struct convert_options {
     // rows looked at is stored at the end, when it is not none: a measure
     // of the work done, for the tests to bound.
     std::uint64_t* linevisits = nullptr;
+    // Where the fragment's blocks go to be kept, instead of to the write
+    // function, when it is not none.
+    keep_function* keep = nullptr;
     // Where diagnostics go, if anywhere (textweave.h).
     textweave_report_fn* report = nullptr;
     void* reportcontext = nullptr;

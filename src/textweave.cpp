@@ -115,6 +115,30 @@ int textweave_convert_fd_reporting(int fd, unsigned flags, unsigned options, tex
     return convert_fd(fd, flags, write, context, options_of(options, report, report_context));
 }
 
+int textweave_convert_keeping(const char* text, size_t length, unsigned options, textweave_keep_fn* keep,
+                              void* context, textweave_report_fn* report, void* report_context)
+{
+    if (!keep)
+        return TEXTWEAVE_ERROR_ARGUMENT;
+    if (int e = check(options, discard, report))
+        return e;
+    convert_options o = options_of(options, report, report_context);
+    o.keep = keep;
+    return convert_text(text, length, discard, context, o);
+}
+
+int textweave_convert_fd_keeping(int fd, unsigned flags, unsigned options, textweave_keep_fn* keep, void* context,
+                                 textweave_report_fn* report, void* report_context)
+{
+    if (!keep)
+        return TEXTWEAVE_ERROR_ARGUMENT;
+    if (int e = check(options, discard, report))
+        return e;
+    convert_options o = options_of(options, report, report_context);
+    o.keep = keep;
+    return convert_fd(fd, flags, discard, context, o);
+}
+
 char* textweave_to_html_with(const char* text, size_t length, unsigned options, size_t* html_length, int* error)
 {
     gathered g = {nullptr, 0, 0};

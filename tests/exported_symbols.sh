@@ -15,7 +15,8 @@ textweave_convert@@TEXTWEAVE_1.0 textweave_convert_fd@@TEXTWEAVE_1.0 textweave_f
 textweave_to_html@@TEXTWEAVE_1.0 textweave_version@@TEXTWEAVE_1.0
 textweave_convert_with@@TEXTWEAVE_1.1 textweave_convert_fd_with@@TEXTWEAVE_1.1
 textweave_to_html_with@@TEXTWEAVE_1.1 textweave_error_message@@TEXTWEAVE_1.1
-textweave_check@@TEXTWEAVE_1.2 textweave_convert_reporting@@TEXTWEAVE_1.2 textweave_convert_fd_reporting@@TEXTWEAVE_1.2"
+textweave_check@@TEXTWEAVE_1.2 textweave_convert_reporting@@TEXTWEAVE_1.2 textweave_convert_fd_reporting@@TEXTWEAVE_1.2
+textweave_convert_keeping@@TEXTWEAVE_1.2 textweave_convert_fd_keeping@@TEXTWEAVE_1.2"
 
 status=0
 compare() {

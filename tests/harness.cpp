@@ -53,6 +53,14 @@ int checked_write(void* context, const char* bytes, std::size_t length)
     return ++sink->calls == sink->stop_after ? sink->stop_status : 0;
 }
 
+int keep_block(void* context, char* block, std::size_t length)
+{
+    EXPECT_GE(length, 1u) << "the keep function was called with no bytes";
+    static_cast<std::string*>(context)->append(block, length);
+    std::free(block);
+    return 0;
+}
+
 converted convert_source(const source& in, const convert_options& options)
 {
     checked_sink sink;
@@ -94,6 +102,9 @@ std::string html(std::string_view input, unsigned options)
     EXPECT_EQ(file.out, memory.out) << "converting in memory changed the output";
     EXPECT_EQ(file.out, convert_file(input, tiny).out) << "tiny input blocks changed the output";
     EXPECT_EQ(file.out, convert_whole(input, tiny).out) << "tiny input blocks read whole changed the output";
+    std::string kept;
+    EXPECT_EQ(textweave_convert_keeping(input.data(), input.size(), options, keep_block, &kept, nullptr, nullptr), 0);
+    EXPECT_EQ(file.out, kept) << "keeping the blocks changed the output";
     if (!file.out.empty()) {
         checked_sink stops;
         stops.stop_after = 1;

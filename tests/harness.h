@@ -34,6 +34,10 @@ struct checked_sink {
 };
 int checked_write(void* context, const char* bytes, std::size_t length);
 
+// Appends a block that textweave_convert_keeping gives to the std::string
+// at context, and frees it.
+int keep_block(void* context, char* block, std::size_t length);
+
 // Converts input as the program converts a regular file: read through,
 // then read again in blocks as it is converted.
 converted convert_file(std::string_view input, const convert_options& options = {});

@@ -90,6 +90,54 @@ TEST(Library, WriteFunctionStopsTheConversion)
     close(fd);
 }
 
+// Kept blocks: the fragment's, each the caller's to free (the sanitizers
+// check that each is freed once and with free), across many blocks, a
+// paragraph longer than the library's buffer, a file, and a keep function
+// that stops.
+TEST(Library, KeptBlocksAreTheFragment)
+{
+    std::string input;
+    for (int i = 0; i < 100000; ++i)
+        input += "paragraph " + std::to_string(i) + " & more\n\n";
+    for (int i = 0; i < 60000; ++i)
+        input += "one long paragraph ";
+    input += "\n\nTitle\n=====\n\n-item\n";
+    std::string want = converted_text(input);
+    std::string kept;
+    std::vector<std::string> reports;
+    auto report = [](void* context, const textweave_diagnostic* d) {
+        static_cast<std::vector<std::string>*>(context)->push_back(d->code);
+        return 0;
+    };
+    EXPECT_EQ(textweave_convert_keeping(input.data(), input.size(), 0, keep_block, &kept, report, &reports), 0);
+    EXPECT_EQ(kept, want);
+    EXPECT_EQ(reports, std::vector<std::string>{"marker-without-space"});
+
+    int fd = file_holding(input);
+    kept.clear();
+    EXPECT_EQ(textweave_convert_fd_keeping(fd, 0, TEXTWEAVE_SOURCE_LINES, keep_block, &kept, nullptr, nullptr), 0);
+    close(fd);
+    std::string lined;
+    EXPECT_EQ(textweave_convert_with(input.data(), input.size(), TEXTWEAVE_SOURCE_LINES, gather, &lined), 0);
+    EXPECT_EQ(kept, lined);
+
+    auto keep_and_stop = [](void* context, char* block, std::size_t) {
+        ++*static_cast<int*>(context);
+        std::free(block);
+        return 7;
+    };
+    int calls = 0;
+    EXPECT_EQ(textweave_convert_keeping(input.data(), input.size(), 0, keep_and_stop, &calls, nullptr, nullptr), 7);
+    EXPECT_EQ(calls, 1);
+
+    EXPECT_EQ(textweave_convert_keeping("a", 1, 0, nullptr, nullptr, nullptr, nullptr), TEXTWEAVE_ERROR_ARGUMENT);
+    EXPECT_EQ(textweave_convert_keeping(nullptr, 1, 0, keep_block, &kept, nullptr, nullptr), TEXTWEAVE_ERROR_ARGUMENT);
+    EXPECT_EQ(textweave_convert_keeping("a", 1, 1u << 31, keep_block, &kept, nullptr, nullptr),
+              TEXTWEAVE_ERROR_OPTION);
+    EXPECT_EQ(textweave_convert_fd_keeping(0, 0, 0, nullptr, nullptr, nullptr, nullptr), TEXTWEAVE_ERROR_ARGUMENT);
+    EXPECT_EQ(textweave_convert_fd_keeping(-1, 0, 0, keep_block, &kept, nullptr, nullptr), TEXTWEAVE_ERROR_READ);
+}
+
 // Converted while static objects are made, before main: the library needs
 // nothing that is made later.
 const std::string converted_before_main = [] {

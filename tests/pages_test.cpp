@@ -20,6 +20,7 @@
 #include "harness.h"
 #include "html5_check.h"
 #include "html_check.h"
+#include "next_line.h"
 #include "pages.h"
 #include "program_run.h"
 #include "random_numbers.h"
@@ -399,8 +400,8 @@ TEST(PagesWrite, ErrorsArePassedOn)
         int fail_at;  // the call that fails
         int error;
     };
-    auto convert = [](void* self, unsigned options, textweave_write_fn* write, void* context, textweave_report_fn*,
-                      void*) {
+    auto convert = [](void* self, unsigned options, textweave_write_fn* write, textweave_keep_fn*, void* context,
+                      textweave_report_fn*, void*) {
         auto* f = static_cast<failing*>(self);
         if (++f->calls == f->fail_at)
             return f->error;
@@ -427,8 +428,8 @@ TEST(PagesWrite, ErrorsArePassedOn)
     ASSERT_EQ(pages_frame_standard(&f.frame, {nullptr, 0}, nullptr, 0), 0);
     pages_request page{};
     page.frame = &f.frame;
-    auto fails_after_heading = [](void*, unsigned, textweave_write_fn* write, void* context, textweave_report_fn*,
-                                  void*) {
+    auto fails_after_heading = [](void*, unsigned, textweave_write_fn* write, textweave_keep_fn*, void* context,
+                                  textweave_report_fn*, void*) {
         int e = write(context, "<h1>A</h1>\n", 11);
         return e ? e : TEXTWEAVE_ERROR_CHANGED;
     };
@@ -466,6 +467,33 @@ std::string random_document(random_numbers& r)
         }
     }
     return doc;
+}
+
+// The search for the next line that may open a heading gives the same in
+// its two versions, from every start to every end of fragments of short
+// and long lines, headings of every level and tags like them, and line
+// ends at every place of a vector.
+TEST(PagesProperty, NextLineIsTheSameInBothVersions)
+{
+    static constexpr std::string_view lines[] = {"<h1>A</h1>", "<h2 id=\"b\">B</h2>", "<h3>", "<h4>no</h4>",
+                                                 "<hr>", "<p>x</p>", "<td>a</td>", "", "<h",
+                                                 "<p>a line of prose that runs on for more than two vectors of bytes</p>"};
+    random_numbers r{11};
+    std::size_t found = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::string fragment;
+        for (std::size_t n = r.below(12); n > 0; --n)
+            fragment += std::string(lines[r.below(std::size(lines))]) + "\n";
+        const char* b = fragment.data();
+        for (std::size_t from = 0; from <= fragment.size(); ++from)
+            for (std::size_t to = from; to <= fragment.size(); to += 1 + r.below(5)) {
+                const char* vector = headings_next_line(b + from, b + to);
+                ASSERT_EQ(vector, headings_next_line_plain(b + from, b + to))
+                    << "from " << from << " to " << to << " of\n" << fragment;
+                found += vector != nullptr;
+            }
+    }
+    EXPECT_GT(found, 10000u);
 }
 
 TEST(PagesProperty, ContentsListEveryHeadingWithTextWhateverIsHeld)

@@ -134,7 +134,7 @@ template <class V>
         // Below 0x20 is no bit of 0xe0; tab and line end are let go.
         V low = (c & k.control) == 0;
         V allowed = (c == k.tab) | (c == k.newline);
-        m = (low & ~allowed) | (c == k.del) | (c == k.c1lead);
+        m = (low & ~allowed) | (c == k.del) | (c == k.c1lead) | (c == k.bracket);
     };
     auto found = [&](const char* at) {
         V m;
@@ -203,6 +203,7 @@ lane_constants<V>::lane_constants()
         control[i] = 0xe0;
         del[i] = 0x7f;
         c1lead[i] = 0xc2;
+        bracket[i] = ']';
         for (std::size_t k = 0; k < nmarkup; ++k)
             markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
     }
@@ -382,7 +383,7 @@ std::size_t find_control_scalar(const char* s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i) {
         auto c = static_cast<unsigned char>(s[i]);
-        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f || c == 0xc2)
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f || c == 0xc2 || c == ']')
             return i;
     }
     return n;

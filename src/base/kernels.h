@@ -237,6 +237,8 @@ struct lane_constants {
     V quote, ampersand, less, greater, space, newline, tab, dash, colon, slash;
     V high;  // 0x80, the bit of every byte that is no ASCII
     V control, del, c1lead;  // 0xe0, the bits that no control byte has; 0x7f; 0xc2
+    V bracket;               // ']'
+
     static constexpr std::size_t nmarkup = 6;
     static_assert(nmarkup == markup_characters.size());
     V markup[nmarkup];  // markup_characters
@@ -430,7 +432,8 @@ bool has_high_byte(const char* s, std::size_t n);
 // HTML does not allow in text, or n: a byte below 0x20 but tab and line end
 // (form feed and carriage return among them, which HTML allows), 0x7f, or
 // 0xc2, which opens the UTF-8 of the controls U+0080 to U+009F (and of
-// other characters).
+// other characters); or a ']', so that the same pass tells the diagnostics
+// which paragraphs may hold a Markdown link.
 std::size_t find_control_scalar(const char* s, std::size_t n);
 std::size_t find_control_narrow(const char* s, std::size_t n);
 std::size_t find_control_wide(const char* s, std::size_t n);

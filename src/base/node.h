@@ -104,9 +104,12 @@ struct node {
     // paragraph that it finds holds none, which then counts bytes, the same.
     bool characters : 1;
     bool tabs : 1;  // a line holds a tab (read/tabs.h)
+    // With diagnostics, the lines are known to hold no ']', and so no
+    // Markdown link (read/line_checks.h); false where it is not known.
+    bool nobracket : 1;
     // The byte's other bits, named so that a node made whole sets the byte
     // with one store.
-    std::uint8_t spare : 6;
+    std::uint8_t spare : 5;
 };
 
 // Nodes are cut from blocks by the hundred thousand: they stay small.

@@ -41,16 +41,22 @@ void report_first(diagnostics& d, const node* p, const first_place& f, const cha
     report(d, p->firstline + f.line, f.at, code, message + more_lines(f.more));
 }
 
-// Control characters, and the controls U+0080 to U+009F.
-[[gnu::always_inline]] inline void report_controls(diagnostics& d, const node* p)
+// Control characters, and the controls U+0080 to U+009F. Returns whether
+// a line holds a ']', which find_control finds too.
+[[gnu::always_inline]] inline bool report_controls(diagnostics& d, const node* p)
 {
     line run = stored_run(p, 0, p->nlines);
     const char* s = run.data();
     const char* e = s + run.size();
     first_place f;
+    bool bracket = false;
     std::uint64_t i = 0;  // the line of the byte looked at
     for (const char* c = s + find_control(s, run.size()); c < e; c += 1 + find_control(c + 1, std::size_t(e - c - 1))) {
         auto b = static_cast<unsigned char>(*c);
+        if (b == ']') {
+            bracket = true;
+            continue;
+        }
         if (b == '\f' || b == '\r')
             continue;  // text in HTML
         if (b == 0xc2 && !(c + 1 < e && static_cast<unsigned char>(c[1]) >= 0x80 && static_cast<unsigned char>(c[1]) < 0xa0))
@@ -62,6 +68,7 @@ void report_first(diagnostics& d, const node* p, const first_place& f, const cha
     if (f.at)
         report_first(d, p, f, "control-character",
                      quoted_character(f.at, f.end) + " is a control character, which HTML does not allow in text: remove it");
+    return bracket;
 }
 
 // Bytes that are no UTF-8, where the paragraph counts characters.
@@ -114,11 +121,12 @@ void report_tab_after_spaces(diagnostics& d, const node* p)
 
 }  // namespace
 
-void report_lines(diagnostics& d, const node* p)
+bool report_lines(diagnostics& d, const node* p)
 {
-    report_controls(d, p);
+    bool bracket = report_controls(d, p);
     if (p->characters)
         report_invalid_utf8(d, p);
     if (p->tabs)
         report_tab_after_spaces(d, p);
+    return bracket;
 }

@@ -10,7 +10,9 @@
 #include "base/diagnostics.h"
 #include "base/node.h"
 
-// p is a paragraph just read, its lines as read.
-void report_lines(diagnostics& d, const node* p);
+// p is a paragraph just read, its lines as read. Returns whether a line
+// holds a ']' (looked for in the same pass), without which the paragraph
+// holds no Markdown link for the writer to note.
+bool report_lines(diagnostics& d, const node* p);
 
 #endif

@@ -363,10 +363,10 @@ const std::uint32_t* take_bounds(reader& r, arena& nodes, std::size_t n)
 
 // With diagnostics: p, just read and classified, is held, and what its
 // lines hold is reported.
-[[gnu::noinline]] void report_paragraph(diagnostics& d, const node* p)
+[[gnu::noinline]] void report_paragraph(diagnostics& d, node* p)
 {
     hold_paragraph(d, p);
-    report_lines(d, p);
+    p->nobracket = !report_lines(d, p);
 }
 
 }  // namespace
@@ -469,6 +469,7 @@ node* read_paragraph(reader& r, arena& nodes)
                                                          .heading = 0,
                                                          .characters = r.characters,
                                                          .tabs = tabs,
+                                                         .nobracket = false,
                                                          .spare = 0};
     r.keep = nullptr;
     classify_paragraph(p);

@@ -90,6 +90,20 @@ std::string id_of_text(line title)
             continue;
         }
         for (const char* q = p; q < end;) {
+            if (static_cast<unsigned char>(*q) < 0x80) {
+                // ASCII, as most headings are: its letters and digits are
+                // Unicode's, and lowered as Unicode lowers them.
+                char c = *q++;
+                if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+                    apart = true;
+                    continue;
+                }
+                if (apart && !id.empty())
+                    id.push_back('-');
+                apart = false;
+                id.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+                continue;
+            }
             decoded d = decode(reinterpret_cast<const unsigned char*>(q), std::size_t(end - q));
             if (d.length == 0) {
                 ++q;  // no character: dropped, as if it were not there

@@ -5,6 +5,7 @@
 #define TEXTWEAVE_OUTPUT_H
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -14,12 +15,23 @@
 // Takes the next block of output; returns 0 to go on, or nonzero to stop.
 using write_function = int(void* context, const char* bytes, std::size_t length);
 
+// Takes the next block of output to keep: malloc's memory that is the
+// function's from the call on, whatever it returns.
+using keep_function = int(void* context, char* block, std::size_t length);
+
+struct free_memory {
+    void operator()(char* p) const { std::free(p); }
+};
+
 struct output {
     output(write_function* write, void* context);
 
     write_function* write;
     void* context;
-    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<char[], free_memory> buffer;  // malloc's
+    // Set, the blocks go to keep instead of write, each buffer given away
+    // and a new one made.
+    keep_function* keep = nullptr;
     std::size_t used = 0;
     // The write function's nonzero return, after which nothing more is
     // written; 0 while all goes well.

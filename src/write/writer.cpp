@@ -216,7 +216,8 @@ word_place word_in_lines(const node* p, std::size_t k)
             s = copy;
         } else {
             out.used += n;  // nothing is put after it while its notes are made
-            note_markdown_links(s, s + n, notes);
+            if (!p->nobracket)
+                note_markdown_links(s, s + n, notes);
         }
     } else {
         n = escape_lines(w, p, markup);
@@ -224,7 +225,8 @@ word_place word_in_lines(const node* p, std::size_t k)
         if (markup) {
             write_words_noting(out, s, s + n, w.wordflags, notes);
         } else {
-            note_markdown_links(s, s + n, notes);
+            if (!p->nobracket)
+                note_markdown_links(s, s + n, notes);
             put(out, s, n);
         }
     }
@@ -282,18 +284,26 @@ inline std::size_t name_length(const char* tag)
 [[gnu::noinline]] void put_opening(writer& w, const char* name, const node* p, bool lined, std::string_view closing)
 {
     output& out = w.out;
-    put(out, '<');
-    put(out, name, name_length(name));
+    char* o = room_for(out, 1 + element_name_size);
+    *o = '<';
+    std::memcpy(o + 1, name, element_name_size);
+    out.used += 1 + name_length(name);
     if (w.headingids && !p->tag && p->heading) {
         put(out, " id=\"");
         put(out, next_heading_id(w.ids, line_at(p, 0)));
         put(out, '"');
     }
     if (w.sourcelines && lined) {
-        char digits[24];
-        put(out, " data-line=\"");
-        put(out, digits, std::size_t(std::to_chars(digits, digits + sizeof digits, p->firstline).ptr - digits));
-        put(out, '"');
+        // The attribute in one piece, its digits copied as a whole buffer
+        // (of which the bytes past them are written over after).
+        constexpr std::string_view attribute = " data-line=\"";
+        char digits[20];
+        std::size_t ndigits = std::size_t(std::to_chars(digits, std::end(digits), p->firstline).ptr - digits);
+        o = room_for(out, attribute.size() + sizeof digits + 1);
+        std::memcpy(o, attribute.data(), attribute.size());
+        std::memcpy(o + attribute.size(), digits, sizeof digits);
+        o[attribute.size() + ndigits] = '"';
+        out.used += attribute.size() + ndigits + 1;
     }
     put(out, closing);
 }
@@ -306,9 +316,11 @@ template <bool attributes>
 [[gnu::always_inline]] inline void open_element(writer& w, const char* name, const node* p, std::string_view closing)
 {
     if constexpr (attributes) {
-        // The walk with attributes also writes with diagnostics alone.
-        if (w.headingids || w.sourcelines) {
-            put_opening(w, name, p, p->tag != tag_td && p->tag != tag_th, closing);
+        // The walk with attributes also writes with diagnostics alone, and
+        // most elements take no id, and cells no line.
+        bool lined = p->tag != tag_td && p->tag != tag_th;
+        if ((w.sourcelines && lined) || (w.headingids && !p->tag && p->heading)) {
+            put_opening(w, name, p, lined, closing);
             return;
         }
     }
