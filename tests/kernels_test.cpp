@@ -666,6 +666,47 @@ TEST(KernelSpaceCounts, EveryRunAtEveryLengthAndOffset)
     }
 }
 
+// The reader's search for line ends: the bits of the first widest_vector
+// bytes at most, none from the slack, which fill_slack strews with line
+// ends too.
+AssertionResult finds_line_ends_alike(const placed_text& t)
+{
+    if (t.n == 0)
+        return AssertionSuccess();  // it is given at least one byte
+    std::uint32_t bits = line_end_bits(t.chars(), t.n);
+    std::uint32_t want = line_end_bits_scalar(t.chars(), t.n);
+    if (bits != want)
+        return AssertionFailure() << "line_end_bits gave " << std::hex << bits << ", line_end_bits_scalar " << want;
+    return AssertionSuccess();
+}
+
+TEST(KernelLineEnds, EveryShortString)
+{
+    on_every_short_string(texts::all, finds_line_ends_alike);
+}
+
+// Texts of every length and offset with a line end at each position in
+// turn, and in runs, past the slack's.
+TEST(KernelLineEnds, EveryPositionAtEveryLengthAndOffset)
+{
+    random_numbers r{5};
+    for (std::size_t n = 1; n <= 2 * widest_vector + 3; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; ++offset) {
+            placed_text t(n, offset);
+            for (std::size_t i = 0; i < n; ++i)
+                t.s[i] = r.pick("ab -&*");
+            fill_slack(t, r);
+            ASSERT_TRUE(finds_line_ends_alike(t)) << described(t);
+            for (std::size_t i = 0; i < n; ++i) {
+                t.s[i] = '\n';
+                ASSERT_TRUE(finds_line_ends_alike(t)) << described(t);
+                if (i % 3)
+                    t.s[i] = 'a';
+            }
+        }
+    }
+}
+
 #if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
 // The function that a call of name reaches. The address of a name that the
 // loader binds is that of a stub in the program's table of calls, which

@@ -388,6 +388,14 @@ std::size_t find_control_scalar(const char* s, std::size_t n)
     return n;
 }
 
+std::uint32_t line_end_bits_scalar(const char* s, std::size_t n)
+{
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < n && i < widest_vector; ++i)
+        bits |= std::uint32_t(s[i] == '\n') << i;
+    return bits;
+}
+
 bool has_high_byte_scalar(const char* s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)

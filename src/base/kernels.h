@@ -183,6 +183,14 @@ inline std::size_t last_nonzero_byte(std::uint64_t word)
 std::size_t leading_spaces_scalar(const char* s, std::size_t n);
 std::size_t trailing_spaces_scalar(const char* s, std::size_t n);
 
+// The line ends among the first n bytes at s (n at least 1), as bits, byte
+// i bit i, up to widest_vector bytes: a reader's search for the next line
+// end, which most lines end within a vector or two of their start. It
+// reads widest_vector bytes, of the text and its slack; the narrow vectors
+// of the vector types, which every processor runs, inline.
+inline std::uint32_t line_end_bits(const char* s, std::size_t n);
+std::uint32_t line_end_bits_scalar(const char* s, std::size_t n);
+
 // Escaping. A text is written with the four bytes that HTML reserves as
 // entities and each run of blanks as one space.
 
@@ -256,6 +264,19 @@ inline const lane_constants<V>& lanes()
         return narrow_lanes;
     else
         return wide_lanes;
+}
+
+[[gnu::always_inline]] inline std::uint32_t line_end_bits(const char* s, std::size_t n)
+{
+    static_assert(widest_vector % sizeof(narrow_vector) == 0 && widest_vector <= 32);
+    const narrow_vector& newline = narrow_lanes.newline;
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < widest_vector; i += sizeof(narrow_vector)) {
+        narrow_vector c;
+        load_vector(c, s + i);
+        bits |= lane_bits(narrow_vector(c == newline)) << i;
+    }
+    return bits & first_lanes(n);
 }
 
 // Sets in found the lanes of c that hold a character that markup words are
