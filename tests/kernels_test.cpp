@@ -297,6 +297,7 @@ struct version {
     bool wide;
     std::vector<escape_version> escapes;
     const char* (*find_markup_word)(const char* p, const char* e);
+    std::size_t (*escaped_length)(const char* s, std::size_t n);
     bool (*is_separator_candidate)(const char* s, std::size_t n);
     bool (*fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
     void (*clear_blank_under_text)(unsigned char* blank, const char* s, std::size_t n);
@@ -372,6 +373,15 @@ protected:
         std::ptrdiff_t want = find_markup_word_scalar(p, p + t.n) - p;
         if (got != want)
             return AssertionFailure() << "find_markup_word found " << got << ", find_markup_word_scalar " << want;
+        return AssertionSuccess();
+    }
+
+    AssertionResult measures_escaping_alike(const placed_text& t)
+    {
+        std::size_t got = GetParam().escaped_length(t.chars(), t.n);
+        std::size_t want = escaped_length_scalar(t.chars(), t.n);
+        if (got != want)
+            return AssertionFailure() << "escaped_length gave " << got << ", escaped_length_scalar " << want;
         return AssertionSuccess();
     }
 
@@ -504,6 +514,16 @@ TEST_P(KernelVersions, IsSeparatorCandidateOnEveryShortString)
     on_every_short_string(texts::all, [this](placed_text& t) { return sees_separators_alike(t); });
 }
 
+TEST_P(KernelVersions, EscapedLengthOnEveryShortString)
+{
+    on_every_short_string(texts::all, [this](placed_text& t) { return measures_escaping_alike(t); });
+}
+
+TEST_P(KernelVersions, EscapedLengthAtEveryLengthAndOffset)
+{
+    on_random_strings(texts::all, [this](placed_text& t) { return measures_escaping_alike(t); });
+}
+
 TEST_P(KernelVersions, IsSeparatorCandidateAtEveryLengthAndOffset)
 {
     on_random_strings(texts::all, [this](placed_text& t) { return sees_separators_alike(t); });
@@ -602,6 +622,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                   {"escape_text_in<narrow_vector>", escape_text_in_narrow,
                                                    sizeof(narrow_vector)}},
                                                  find_markup_word_narrow,
+                                                 escaped_length_narrow,
                                                  is_separator_candidate_narrow,
                                                  fits_blank_narrow,
                                                  clear_blank_under_text_narrow,
@@ -613,6 +634,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                  true,
                                                  {{"escape_text_wide", escape_text_wide, SIZE_MAX}},
                                                  find_markup_word_wide,
+                                                 escaped_length_wide,
                                                  is_separator_candidate_wide,
                                                  fits_blank_wide,
                                                  clear_blank_under_text_wide,
@@ -749,6 +771,7 @@ TEST(KernelNames, BoundToTheWidestVersionTheProcessorRuns)
     EXPECT_TRUE(bound(&spaces_are_blank, &spaces_are_blank_narrow, &spaces_are_blank_wide))
         << "spaces_are_blank, wide " << wide;
     EXPECT_TRUE(bound(&has_high_byte, &has_high_byte_narrow, &has_high_byte_wide)) << "has_high_byte, wide " << wide;
+    EXPECT_TRUE(bound(&escaped_length, &escaped_length_narrow, &escaped_length_wide)) << "escaped_length, wide " << wide;
     EXPECT_TRUE(bound(&fits_blank_ascii, &fits_blank_ascii_narrow, &fits_blank_ascii_wide))
         << "fits_blank_ascii, wide " << wide;
 #else

@@ -29,6 +29,27 @@ template <class V>
 }
 
 template <class V>
+[[gnu::always_inline]] inline std::size_t escaped_length_in(const char* s, std::size_t n)
+{
+    static_assert(entities[lt].length == entities[gt].length);
+    const lane_constants<V>& k = lanes<V>();
+    std::size_t length = n;
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c;
+        load_vector(c, s + i);
+        V quote = c == k.quote, ampersand = c == k.ampersand, angle = (c == k.less) | (c == k.greater);
+        std::uint32_t inside = first_lanes(n - i);
+        if (!(lane_bits(V(quote | ampersand | angle)) & inside))
+            continue;  // most blocks
+        // What each entity adds to its byte.
+        length += std::size_t(std::popcount(lane_bits(quote) & inside)) * (entities[quot].length - 1) +
+                  std::size_t(std::popcount(lane_bits(ampersand) & inside)) * (entities[amp].length - 1) +
+                  std::size_t(std::popcount(lane_bits(angle) & inside)) * (entities[lt].length - 1);
+    }
+    return length;
+}
+
+template <class V>
 [[gnu::always_inline]] inline bool is_separator_candidate_in(const char* s, std::size_t n)
 {
     if (n == 0 || (s[0] != ' ' && s[0] != '-'))
@@ -256,6 +277,7 @@ bool processor_runs_wide_vectors()
 
 KERNEL_VERSIONS(char*, escape_text, (const unsigned char* s, std::size_t n, char* o, bool& markup), (s, n, o, markup))
 KERNEL_VERSIONS(const char*, find_markup_word, (const char* p, const char* e), (p, e))
+KERNEL_VERSIONS(std::size_t, escaped_length, (const char* s, std::size_t n), (s, n))
 KERNEL_VERSIONS(bool, is_separator_candidate, (const char* s, std::size_t n), (s, n))
 KERNEL_VERSIONS(bool, fits_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 KERNEL_VERSIONS(void, clear_blank_under_text, (unsigned char* blank, const char* s, std::size_t n), (blank, s, n))
@@ -404,7 +426,7 @@ bool has_high_byte_scalar(const char* s, std::size_t n)
     return false;
 }
 
-std::size_t escaped_length(const char* s, std::size_t n)
+std::size_t escaped_length_scalar(const char* s, std::size_t n)
 {
     std::size_t length = 0;
     for (std::size_t i = 0; i < n; ++i) {

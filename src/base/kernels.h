@@ -230,6 +230,9 @@ inline constexpr std::size_t longest_entity = entities[quot].length;
 // The bytes that escaping writes for the n bytes at s, when they neither
 // begin nor end with a space or a line end and hold no run of them: an
 // upper bound for any such text.
+std::size_t escaped_length_scalar(const char* s, std::size_t n);
+std::size_t escaped_length_narrow(const char* s, std::size_t n);
+std::size_t escaped_length_wide(const char* s, std::size_t n);
 std::size_t escaped_length(const char* s, std::size_t n);
 
 // The characters that markup words are made of: every token is one of them
