@@ -493,6 +493,33 @@ TEST_P(KernelVersions, EscapeTextOnEveryShortString)
     on_every_short_string(texts::escapable, [this](placed_text& t) { return escapes_alike(t); });
 }
 
+// Every byte value at positions of texts of every length and offset, in
+// text with nothing to escape: the vector versions escape it and set the
+// markup flag as the scalar one does, the bytes that share a half with a
+// byte they look for too.
+TEST_P(KernelVersions, EscapeTextSeesEveryByteAtEveryPositionLengthAndOffset)
+{
+    for (std::size_t n = 1; n <= 70; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; offset += 5) {
+            placed_text t(n, offset);
+            for (std::size_t i = 0; i < n; ++i)
+                t.s[i] = static_cast<unsigned char>("ab c"[i % 4]);
+            t.s[n - 1] = 'z';
+            fill_slack(t, r);
+            for (std::size_t i = 0; i < n; i += 1 + n / 7) {
+                unsigned char was = t.s[i];
+                for (unsigned b = 0; b < 256; ++b) {
+                    if ((i == 0 || i == n - 1) && is_blank(static_cast<unsigned char>(b)))
+                        continue;  // escape_text takes no text that begins or ends with a blank
+                    t.s[i] = static_cast<unsigned char>(b);
+                    ASSERT_TRUE(escapes_alike(t)) << described(t) << " byte " << b;
+                }
+                t.s[i] = was;
+            }
+        }
+    }
+}
+
 TEST_P(KernelVersions, EscapeTextAtEveryLengthAndOffset)
 {
     on_random_strings(texts::escapable, [this](placed_text& t) { return escapes_alike(t); });

@@ -226,6 +226,11 @@ lane_constants<V>::lane_constants()
         c1lead[i] = 0xc2;
         for (std::size_t k = 0; k < nmarkup; ++k)
             markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
+        nibble[i] = 0x0f;
+        lowclass[i] = low_half_classes[i % 16];
+        highclass[i] = high_half_classes[i % 16];
+        entitybits[i] = reserved_classes;
+        markupbits[i] = markup_classes;
     }
 }
 
