@@ -337,13 +337,17 @@ inline bool read_line(reader& r, line& l, bool& hastab)
         bool more = read_more(r);
         r.scanned = r.pos + searched;
         r.lineends = 0;
+        // Only reading more fails: a line that a failed read cut short is
+        // no line.
+        if (failed(r))
+            return false;
         if (!more && r.unread == 0) {
             newline = r.end;
             break;
         }
     }
-    if (failed(r) || r.pos == r.end)
-        return false;  // a line that a failed read cut short is no line
+    if (r.pos == r.end)
+        return false;
     char* start = r.pos;
     if (newline == r.end) {
         r.pos = r.end;
