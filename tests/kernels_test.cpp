@@ -536,6 +536,29 @@ TEST_P(KernelVersions, FindMarkupAtEveryLengthAndOffset)
     on_random_strings(texts::all, [this](placed_text& t) { return finds_markup_alike(t); });
 }
 
+// Every byte value three times at places of texts of every length and
+// offset: the vector versions take it for a token's start as the scalar
+// one does, the bytes that share a half with a markup character too.
+TEST_P(KernelVersions, FindMarkupSeesEveryByteAtEveryPositionLengthAndOffset)
+{
+    for (std::size_t n = 3; n <= 70; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; offset += 5) {
+            placed_text t(n, offset);
+            for (std::size_t i = 0; i < n; ++i)
+                t.s[i] = static_cast<unsigned char>("ab c"[i % 4]);
+            fill_slack(t, r);
+            for (std::size_t i = 0; i + 3 <= n; i += 1 + n / 7) {
+                unsigned char was[3] = {t.s[i], t.s[i + 1], t.s[i + 2]};
+                for (unsigned b = 0; b < 256; ++b) {
+                    std::memset(t.s + i, int(b), 3);
+                    ASSERT_TRUE(finds_markup_alike(t)) << described(t) << " byte " << b;
+                }
+                std::memcpy(t.s + i, was, 3);
+            }
+        }
+    }
+}
+
 TEST_P(KernelVersions, IsSeparatorCandidateOnEveryShortString)
 {
     on_every_short_string(texts::all, [this](placed_text& t) { return sees_separators_alike(t); });

@@ -16,7 +16,12 @@ template <class V>
         load_vector(c, p);
         load_vector(next, p + 1);
         load_vector(after, p + 2);
-        mark_markup_lanes(markup, c, k);
+#if defined(TEXTWEAVE_X86_LANES)
+        if constexpr (sizeof(V) == sizeof(wide_vector))
+            mark_markup_classes_wide(markup, c, k);
+        else
+#endif
+            mark_markup_lanes(markup, c, k);
         V found = (markup & (c == next) & (c == after)) | ((c == k.colon) & (next == k.slash) & (after == k.slash));
         std::size_t lanes = std::size_t(e - p) - 2;
         if (std::uint32_t bits = lane_bits(found) & first_lanes(lanes))

@@ -336,15 +336,29 @@ inline constexpr std::array<unsigned char, 16> high_half_classes = [] {
 // lanes that escaping changes in found, the blanks after a blank in
 // dropped; classes gets each lane's class, of which those of markup_classes
 // tell the markup characters. Sets c's line ends to spaces.
-__attribute__((target("avx2"))) inline void mark_classes_wide(
-    wide_vector& found, wide_vector& dropped, wide_vector& classes, wide_vector& c, const unsigned char* s,
-    const lane_constants<wide_vector>& k)
+__attribute__((target("avx2"))) inline __m256i byte_classes_wide(const wide_vector& c,
+                                                                  const lane_constants<wide_vector>& k)
 {
     __m256i v = __m256i(c);
     __m256i low = _mm256_and_si256(v, __m256i(k.nibble));
     __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), __m256i(k.nibble));
-    __m256i cls = _mm256_and_si256(_mm256_shuffle_epi8(__m256i(k.lowclass), low),
-                                   _mm256_shuffle_epi8(__m256i(k.highclass), high));
+    return _mm256_and_si256(_mm256_shuffle_epi8(__m256i(k.lowclass), low),
+                            _mm256_shuffle_epi8(__m256i(k.highclass), high));
+}
+
+// The lanes of c that hold a markup character, by their classes.
+__attribute__((target("avx2"))) inline void mark_markup_classes_wide(wide_vector& found, const wide_vector& c,
+                                                                     const lane_constants<wide_vector>& k)
+{
+    __m256i markup = _mm256_and_si256(byte_classes_wide(c, k), __m256i(k.markupbits));
+    found = wide_vector(_mm256_cmpgt_epi8(markup, _mm256_setzero_si256()));
+}
+
+__attribute__((target("avx2"))) inline void mark_classes_wide(
+    wide_vector& found, wide_vector& dropped, wide_vector& classes, wide_vector& c, const unsigned char* s,
+    const lane_constants<wide_vector>& k)
+{
+    __m256i cls = byte_classes_wide(c, k);
     classes = wide_vector(cls);
     // The classes are below 0x80: greater than 0 as signed bytes.
     wide_vector reserved =
