@@ -2,7 +2,6 @@
 #include "convert.h"
 
 #include <cerrno>
-#include <deque>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -72,7 +71,9 @@ struct conversion {
     document doc{text};
     table_pass celltables{rows};        // the table pass over a cell's paragraphs
     std::vector<node*> lists;           // sibling lists that a list or quote pass is still to walk
-    std::deque<row_cutter> cutters;     // one for each depth of tables in cells being written
+    // One for each depth of tables in cells being written, made as a depth
+    // is first reached.
+    std::vector<std::unique_ptr<row_cutter>> cutters;
     writer w;
     std::unique_ptr<diagnostics> diag;  // with diagnostics
     diagnostics* celldiag = nullptr;     // the same, for the cells, which look at it often
@@ -179,8 +180,8 @@ void write_row(conversion& c, row_cutter& cutter, const node* table, const node*
 void write_table(conversion& c, const node* table, std::size_t depth)
 {
     if (c.cutters.size() == depth)
-        c.cutters.emplace_back();
-    row_cutter& cutter = c.cutters[depth];
+        c.cutters.push_back(std::make_unique<row_cutter>());
+    row_cutter& cutter = *c.cutters[depth];
     for (const node* row = table->children; row && !failed(c.w); row = row->next) {
         write_row_start(c.w, row);
         write_row(c, cutter, table, row, depth);
@@ -300,8 +301,8 @@ int run(conversion& c, const source& in)
     write_buffer(c.w.out);
     if (c.options.linevisits) {
         std::uint64_t visits = c.doc.tables.linevisits + c.celltables.linevisits;
-        for (const row_cutter& cutter : c.cutters)
-            visits += cutter.linevisits;
+        for (const auto& cutter : c.cutters)
+            visits += cutter->linevisits;
         *c.options.linevisits = visits;
     }
     if (c.in.error) {

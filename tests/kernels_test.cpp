@@ -297,6 +297,7 @@ struct version {
     bool wide;
     std::vector<escape_version> escapes;
     const char* (*find_markup_word)(const char* p, const char* e);
+    std::size_t (*escaped_length)(const char* s, std::size_t n);
     bool (*is_separator_candidate)(const char* s, std::size_t n);
     bool (*fits_blank)(const char* s, std::size_t n, const unsigned char* blank);
     void (*clear_blank_under_text)(unsigned char* blank, const char* s, std::size_t n);
@@ -372,6 +373,15 @@ protected:
         std::ptrdiff_t want = find_markup_word_scalar(p, p + t.n) - p;
         if (got != want)
             return AssertionFailure() << "find_markup_word found " << got << ", find_markup_word_scalar " << want;
+        return AssertionSuccess();
+    }
+
+    AssertionResult measures_escaping_alike(const placed_text& t)
+    {
+        std::size_t got = GetParam().escaped_length(t.chars(), t.n);
+        std::size_t want = escaped_length_scalar(t.chars(), t.n);
+        if (got != want)
+            return AssertionFailure() << "escaped_length gave " << got << ", escaped_length_scalar " << want;
         return AssertionSuccess();
     }
 
@@ -483,6 +493,33 @@ TEST_P(KernelVersions, EscapeTextOnEveryShortString)
     on_every_short_string(texts::escapable, [this](placed_text& t) { return escapes_alike(t); });
 }
 
+// Every byte value at positions of texts of every length and offset, in
+// text with nothing to escape: the vector versions escape it and set the
+// markup flag as the scalar one does, the bytes that share a half with a
+// byte they look for too.
+TEST_P(KernelVersions, EscapeTextSeesEveryByteAtEveryPositionLengthAndOffset)
+{
+    for (std::size_t n = 1; n <= 70; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; offset += 5) {
+            placed_text t(n, offset);
+            for (std::size_t i = 0; i < n; ++i)
+                t.s[i] = static_cast<unsigned char>("ab c"[i % 4]);
+            t.s[n - 1] = 'z';
+            fill_slack(t, r);
+            for (std::size_t i = 0; i < n; i += 1 + n / 7) {
+                unsigned char was = t.s[i];
+                for (unsigned b = 0; b < 256; ++b) {
+                    if ((i == 0 || i == n - 1) && is_blank(static_cast<unsigned char>(b)))
+                        continue;  // escape_text takes no text that begins or ends with a blank
+                    t.s[i] = static_cast<unsigned char>(b);
+                    ASSERT_TRUE(escapes_alike(t)) << described(t) << " byte " << b;
+                }
+                t.s[i] = was;
+            }
+        }
+    }
+}
+
 TEST_P(KernelVersions, EscapeTextAtEveryLengthAndOffset)
 {
     on_random_strings(texts::escapable, [this](placed_text& t) { return escapes_alike(t); });
@@ -499,9 +536,42 @@ TEST_P(KernelVersions, FindMarkupAtEveryLengthAndOffset)
     on_random_strings(texts::all, [this](placed_text& t) { return finds_markup_alike(t); });
 }
 
+// Every byte value three times at places of texts of every length and
+// offset: the vector versions take it for a token's start as the scalar
+// one does, the bytes that share a half with a markup character too.
+TEST_P(KernelVersions, FindMarkupSeesEveryByteAtEveryPositionLengthAndOffset)
+{
+    for (std::size_t n = 3; n <= 70; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; offset += 5) {
+            placed_text t(n, offset);
+            for (std::size_t i = 0; i < n; ++i)
+                t.s[i] = static_cast<unsigned char>("ab c"[i % 4]);
+            fill_slack(t, r);
+            for (std::size_t i = 0; i + 3 <= n; i += 1 + n / 7) {
+                unsigned char was[3] = {t.s[i], t.s[i + 1], t.s[i + 2]};
+                for (unsigned b = 0; b < 256; ++b) {
+                    std::memset(t.s + i, int(b), 3);
+                    ASSERT_TRUE(finds_markup_alike(t)) << described(t) << " byte " << b;
+                }
+                std::memcpy(t.s + i, was, 3);
+            }
+        }
+    }
+}
+
 TEST_P(KernelVersions, IsSeparatorCandidateOnEveryShortString)
 {
     on_every_short_string(texts::all, [this](placed_text& t) { return sees_separators_alike(t); });
+}
+
+TEST_P(KernelVersions, EscapedLengthOnEveryShortString)
+{
+    on_every_short_string(texts::all, [this](placed_text& t) { return measures_escaping_alike(t); });
+}
+
+TEST_P(KernelVersions, EscapedLengthAtEveryLengthAndOffset)
+{
+    on_random_strings(texts::all, [this](placed_text& t) { return measures_escaping_alike(t); });
 }
 
 TEST_P(KernelVersions, IsSeparatorCandidateAtEveryLengthAndOffset)
@@ -602,6 +672,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                   {"escape_text_in<narrow_vector>", escape_text_in_narrow,
                                                    sizeof(narrow_vector)}},
                                                  find_markup_word_narrow,
+                                                 escaped_length_narrow,
                                                  is_separator_candidate_narrow,
                                                  fits_blank_narrow,
                                                  clear_blank_under_text_narrow,
@@ -613,6 +684,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, KernelVersions,
                                                  true,
                                                  {{"escape_text_wide", escape_text_wide, SIZE_MAX}},
                                                  find_markup_word_wide,
+                                                 escaped_length_wide,
                                                  is_separator_candidate_wide,
                                                  fits_blank_wide,
                                                  clear_blank_under_text_wide,
@@ -666,6 +738,47 @@ TEST(KernelSpaceCounts, EveryRunAtEveryLengthAndOffset)
     }
 }
 
+// The reader's search for line ends: the bits of the first widest_vector
+// bytes at most, none from the slack, which fill_slack strews with line
+// ends too.
+AssertionResult finds_line_ends_alike(const placed_text& t)
+{
+    if (t.n == 0)
+        return AssertionSuccess();  // it is given at least one byte
+    std::uint32_t bits = line_end_bits(t.chars(), t.n);
+    std::uint32_t want = line_end_bits_scalar(t.chars(), t.n);
+    if (bits != want)
+        return AssertionFailure() << "line_end_bits gave " << std::hex << bits << ", line_end_bits_scalar " << want;
+    return AssertionSuccess();
+}
+
+TEST(KernelLineEnds, EveryShortString)
+{
+    on_every_short_string(texts::all, finds_line_ends_alike);
+}
+
+// Texts of every length and offset with a line end at each position in
+// turn, and in runs, past the slack's.
+TEST(KernelLineEnds, EveryPositionAtEveryLengthAndOffset)
+{
+    random_numbers r{5};
+    for (std::size_t n = 1; n <= 2 * widest_vector + 3; ++n) {
+        for (std::size_t offset = 0; offset < widest_vector; ++offset) {
+            placed_text t(n, offset);
+            for (std::size_t i = 0; i < n; ++i)
+                t.s[i] = r.pick("ab -&*");
+            fill_slack(t, r);
+            ASSERT_TRUE(finds_line_ends_alike(t)) << described(t);
+            for (std::size_t i = 0; i < n; ++i) {
+                t.s[i] = '\n';
+                ASSERT_TRUE(finds_line_ends_alike(t)) << described(t);
+                if (i % 3)
+                    t.s[i] = 'a';
+            }
+        }
+    }
+}
+
 #if defined(__x86_64__) && !defined(TEXTWEAVE_PORTABLE_VECTORS)
 // The function that a call of name reaches. The address of a name that the
 // loader binds is that of a stub in the program's table of calls, which
@@ -708,6 +821,7 @@ TEST(KernelNames, BoundToTheWidestVersionTheProcessorRuns)
     EXPECT_TRUE(bound(&spaces_are_blank, &spaces_are_blank_narrow, &spaces_are_blank_wide))
         << "spaces_are_blank, wide " << wide;
     EXPECT_TRUE(bound(&has_high_byte, &has_high_byte_narrow, &has_high_byte_wide)) << "has_high_byte, wide " << wide;
+    EXPECT_TRUE(bound(&escaped_length, &escaped_length_narrow, &escaped_length_wide)) << "escaped_length, wide " << wide;
     EXPECT_TRUE(bound(&fits_blank_ascii, &fits_blank_ascii_narrow, &fits_blank_ascii_wide))
         << "fits_blank_ascii, wide " << wide;
 #else

@@ -16,7 +16,12 @@ template <class V>
         load_vector(c, p);
         load_vector(next, p + 1);
         load_vector(after, p + 2);
-        mark_markup_lanes(markup, c, k);
+#if defined(TEXTWEAVE_X86_LANES)
+        if constexpr (sizeof(V) == sizeof(wide_vector))
+            mark_markup_classes_wide(markup, c, k);
+        else
+#endif
+            mark_markup_lanes(markup, c, k);
         V found = (markup & (c == next) & (c == after)) | ((c == k.colon) & (next == k.slash) & (after == k.slash));
         std::size_t lanes = std::size_t(e - p) - 2;
         if (std::uint32_t bits = lane_bits(found) & first_lanes(lanes))
@@ -26,6 +31,27 @@ template <class V>
         p += sizeof(V);
     }
     return e;
+}
+
+template <class V>
+[[gnu::always_inline]] inline std::size_t escaped_length_in(const char* s, std::size_t n)
+{
+    static_assert(entities[lt].length == entities[gt].length);
+    const lane_constants<V>& k = lanes<V>();
+    std::size_t length = n;
+    for (std::size_t i = 0; i < n; i += sizeof(V)) {
+        V c;
+        load_vector(c, s + i);
+        V quote = c == k.quote, ampersand = c == k.ampersand, angle = (c == k.less) | (c == k.greater);
+        std::uint32_t inside = first_lanes(n - i);
+        if (!(lane_bits(V(quote | ampersand | angle)) & inside))
+            continue;  // most blocks
+        // What each entity adds to its byte.
+        length += std::size_t(std::popcount(lane_bits(quote) & inside)) * (entities[quot].length - 1) +
+                  std::size_t(std::popcount(lane_bits(ampersand) & inside)) * (entities[amp].length - 1) +
+                  std::size_t(std::popcount(lane_bits(angle) & inside)) * (entities[lt].length - 1);
+    }
+    return length;
 }
 
 template <class V>
@@ -206,6 +232,11 @@ lane_constants<V>::lane_constants()
         bracket[i] = ']';
         for (std::size_t k = 0; k < nmarkup; ++k)
             markup[k][i] = static_cast<unsigned char>(markup_characters[k]);
+        nibble[i] = 0x0f;
+        lowclass[i] = low_half_classes[i % 16];
+        highclass[i] = high_half_classes[i % 16];
+        entitybits[i] = reserved_classes;
+        markupbits[i] = markup_classes;
     }
 }
 
@@ -257,6 +288,7 @@ bool processor_runs_wide_vectors()
 
 KERNEL_VERSIONS(char*, escape_text, (const unsigned char* s, std::size_t n, char* o, bool& markup), (s, n, o, markup))
 KERNEL_VERSIONS(const char*, find_markup_word, (const char* p, const char* e), (p, e))
+KERNEL_VERSIONS(std::size_t, escaped_length, (const char* s, std::size_t n), (s, n))
 KERNEL_VERSIONS(bool, is_separator_candidate, (const char* s, std::size_t n), (s, n))
 KERNEL_VERSIONS(bool, fits_blank, (const char* s, std::size_t n, const unsigned char* blank), (s, n, blank))
 KERNEL_VERSIONS(void, clear_blank_under_text, (unsigned char* blank, const char* s, std::size_t n), (blank, s, n))
@@ -389,6 +421,14 @@ std::size_t find_control_scalar(const char* s, std::size_t n)
     return n;
 }
 
+std::uint32_t line_end_bits_scalar(const char* s, std::size_t n)
+{
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < n && i < widest_vector; ++i)
+        bits |= std::uint32_t(s[i] == '\n') << i;
+    return bits;
+}
+
 bool has_high_byte_scalar(const char* s, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
@@ -397,7 +437,7 @@ bool has_high_byte_scalar(const char* s, std::size_t n)
     return false;
 }
 
-std::size_t escaped_length(const char* s, std::size_t n)
+std::size_t escaped_length_scalar(const char* s, std::size_t n)
 {
     std::size_t length = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -183,6 +183,14 @@ inline std::size_t last_nonzero_byte(std::uint64_t word)
 std::size_t leading_spaces_scalar(const char* s, std::size_t n);
 std::size_t trailing_spaces_scalar(const char* s, std::size_t n);
 
+// The line ends among the first n bytes at s (n at least 1), as bits, byte
+// i bit i, up to widest_vector bytes: a reader's search for the next line
+// end, which most lines end within a vector or two of their start. It
+// reads widest_vector bytes, of the text and its slack; the narrow vectors
+// of the vector types, which every processor runs, inline.
+inline std::uint32_t line_end_bits(const char* s, std::size_t n);
+std::uint32_t line_end_bits_scalar(const char* s, std::size_t n);
+
 // Escaping. A text is written with the four bytes that HTML reserves as
 // entities and each run of blanks as one space.
 
@@ -222,6 +230,9 @@ inline constexpr std::size_t longest_entity = entities[quot].length;
 // The bytes that escaping writes for the n bytes at s, when they neither
 // begin nor end with a space or a line end and hold no run of them: an
 // upper bound for any such text.
+std::size_t escaped_length_scalar(const char* s, std::size_t n);
+std::size_t escaped_length_narrow(const char* s, std::size_t n);
+std::size_t escaped_length_wide(const char* s, std::size_t n);
 std::size_t escaped_length(const char* s, std::size_t n);
 
 // The characters that markup words are made of: every token is one of them
@@ -242,6 +253,11 @@ struct lane_constants {
     static constexpr std::size_t nmarkup = 6;
     static_assert(nmarkup == markup_characters.size());
     V markup[nmarkup];  // markup_characters
+    // Classes of bytes by their halves (mark_classes_wide): a byte's class
+    // is the class of its low four bits and of its high four, and-ed.
+    V nibble;                    // 0x0f
+    V lowclass, highclass;       // in each 16 bytes, the class of each half's value
+    V entitybits, markupbits;    // the classes of the reserved bytes and of markup characters
 
     lane_constants();
 };
@@ -260,6 +276,19 @@ inline const lane_constants<V>& lanes()
         return wide_lanes;
 }
 
+[[gnu::always_inline]] inline std::uint32_t line_end_bits(const char* s, std::size_t n)
+{
+    static_assert(widest_vector % sizeof(narrow_vector) == 0 && widest_vector <= 32);
+    const narrow_vector& newline = narrow_lanes.newline;
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < widest_vector; i += sizeof(narrow_vector)) {
+        narrow_vector c;
+        load_vector(c, s + i);
+        bits |= lane_bits(narrow_vector(c == newline)) << i;
+    }
+    return bits & first_lanes(n);
+}
+
 // Sets in found the lanes of c that hold a character that markup words are
 // made of. (Vectors are passed by reference, as the vector types' calling
 // conventions differ with the processor's extensions.)
@@ -269,6 +298,81 @@ template <class V>
     const V* m = k.markup;
     found = (c == m[0]) | (c == m[1]) | (c == m[2]) | (c == m[3]) | (c == m[4]) | (c == m[5]);
 }
+
+// The classes of bytes by their halves: the reserved bytes are those
+// whose high half is 2 and low half 2 or 6 ('"', '&'), or 3 and C or E
+// ('<', '>'); the markup characters 2 and 3, A or F ('#', '*', '/'), 5
+// and C or F ('\\', '_'), or 7 and C ('|'). A byte from 0x80 up, whose
+// high half is 8 or more, is in none.
+enum : unsigned char {
+    reserved_2 = 0x01,  // high half 2: low half 2 or 6
+    reserved_3 = 0x02,  // high half 3: low half C or E
+    markup_2 = 0x04,    // high half 2: low half 3, A or F
+    markup_5 = 0x08,    // high half 5: low half C or F
+    markup_7 = 0x10,    // high half 7: low half C
+};
+inline constexpr unsigned char reserved_classes = reserved_2 | reserved_3;
+inline constexpr unsigned char markup_classes = markup_2 | markup_5 | markup_7;
+inline constexpr std::array<unsigned char, 16> low_half_classes = [] {
+    std::array<unsigned char, 16> c{};
+    c[0x2] = c[0x6] = reserved_2;
+    c[0x3] = c[0xa] = markup_2;
+    c[0xc] = reserved_3 | markup_5 | markup_7;
+    c[0xe] = reserved_3;
+    c[0xf] = markup_2 | markup_5;
+    return c;
+}();
+inline constexpr std::array<unsigned char, 16> high_half_classes = [] {
+    std::array<unsigned char, 16> c{};
+    c[0x2] = reserved_2 | markup_2;
+    c[0x3] = reserved_3;
+    c[0x5] = markup_5;
+    c[0x7] = markup_7;
+    return c;
+}();
+
+#if defined(TEXTWEAVE_X86_LANES)
+// What mark_markup_lanes and mark_escaping_lanes mark, for a wide vector,
+// with AVX2's lookup of 16 bytes by the halves of each byte, which costs
+// fewer instructions than a comparison for each byte looked for: the
+// lanes that escaping changes in found, the blanks after a blank in
+// dropped; classes gets each lane's class, of which those of markup_classes
+// tell the markup characters. Sets c's line ends to spaces.
+__attribute__((target("avx2"))) inline __m256i byte_classes_wide(const wide_vector& c,
+                                                                  const lane_constants<wide_vector>& k)
+{
+    __m256i v = __m256i(c);
+    __m256i low = _mm256_and_si256(v, __m256i(k.nibble));
+    __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), __m256i(k.nibble));
+    return _mm256_and_si256(_mm256_shuffle_epi8(__m256i(k.lowclass), low),
+                            _mm256_shuffle_epi8(__m256i(k.highclass), high));
+}
+
+// The lanes of c that hold a markup character, by their classes.
+__attribute__((target("avx2"))) inline void mark_markup_classes_wide(wide_vector& found, const wide_vector& c,
+                                                                     const lane_constants<wide_vector>& k)
+{
+    __m256i markup = _mm256_and_si256(byte_classes_wide(c, k), __m256i(k.markupbits));
+    found = wide_vector(_mm256_cmpgt_epi8(markup, _mm256_setzero_si256()));
+}
+
+__attribute__((target("avx2"))) inline void mark_classes_wide(
+    wide_vector& found, wide_vector& dropped, wide_vector& classes, wide_vector& c, const unsigned char* s,
+    const lane_constants<wide_vector>& k)
+{
+    __m256i cls = byte_classes_wide(c, k);
+    classes = wide_vector(cls);
+    // The classes are below 0x80: greater than 0 as signed bytes.
+    wide_vector reserved =
+        wide_vector(_mm256_cmpgt_epi8(_mm256_and_si256(cls, __m256i(k.entitybits)), _mm256_setzero_si256()));
+    wide_vector previous;
+    load_vector(previous, s - 1);
+    wide_vector newline = c == k.newline;
+    dropped = (newline | (c == k.space)) & ((previous == k.space) | (previous == k.newline));
+    found = reserved | dropped;
+    c ^= newline & (k.newline ^ k.space);
+}
+#endif
 
 // Sets in found the lanes of the block at s, whose bytes are c, that
 // escaping changes: those that become entities, and in dropped the spaces
@@ -336,6 +440,11 @@ template <class V>
 {
     constexpr std::size_t width = sizeof(V);
     const lane_constants<V>& k = lanes<V>();
+#if defined(TEXTWEAVE_X86_LANES)
+    constexpr bool classified = width == sizeof(wide_vector);
+#else
+    constexpr bool classified = false;
+#endif
     V markup_found{};
     // A block with work in it, its line ends made spaces, is escaped from
     // here; the copies of escape_block read past it into the second half.
@@ -343,8 +452,15 @@ template <class V>
     for (std::size_t i = 0; i < n; i += width) {
         V c, escaping, dropped, block_markup;
         load_vector(c, s + i);
-        mark_markup_lanes(block_markup, c, k);
-        mark_escaping_lanes(escaping, dropped, c, s + i, k);
+#if defined(TEXTWEAVE_X86_LANES)
+        if constexpr (classified) {
+            mark_classes_wide(escaping, dropped, block_markup, c, s + i, k);
+        } else
+#endif
+        {
+            mark_markup_lanes(block_markup, c, k);
+            mark_escaping_lanes(escaping, dropped, c, s + i, k);
+        }
         std::size_t length = n - i < width ? n - i : width;
         if (length < width) {
             V inside;
@@ -361,6 +477,8 @@ template <class V>
             o += length;
         }
     }
+    if constexpr (classified)
+        markup_found = (markup_found & k.markupbits) != 0;
     markup |= lane_bits(markup_found) != 0;
     return o;
 }

@@ -2,6 +2,7 @@
 #include "read/reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -284,24 +285,76 @@ bool failed(const reader& r)
 
 // Gives the next line, without its newline, and whether it holds a tab.
 // Returns false at the end of the input, or after a failed read.
+// The first line end at or after scanned in the block, or end, for a line
+// that the vectors' first look did not end: found as memchr finds it, and
+// scanned moved past it, which is the last of the bits.
+[[gnu::noinline]] char* far_line_end(reader& r)
+{
+    char* newline = r.scanned < r.end ? find_byte(r.scanned, r.end, '\n') : r.end;
+    if (newline == r.end) {
+        r.scanned = r.end;
+        return r.end;
+    }
+    r.scanned = newline + 1;
+    r.lineends = std::uint32_t(1) << (widest_vector - 1);
+    return newline;
+}
+
+// The first line end at or after pos in the block, or end: the bits of the
+// vector looked at before, else those of the next few, else from memchr,
+// which finds the end of a long line faster.
+inline char* next_line_end(reader& r)
+{
+    if (r.lineends)
+        return r.scanned - widest_vector + std::countr_zero(r.lineends);
+    char* s = r.scanned;
+    char* end = r.end;
+    for (int look = 0; look < 4; ++look) {
+        if (s >= end) {
+            r.scanned = s;
+            return end;
+        }
+        std::uint32_t bits = line_end_bits(s, std::size_t(end - s));
+        s += widest_vector;
+        if (bits) {
+            r.scanned = s;
+            r.lineends = bits;
+            return s - widest_vector + std::countr_zero(bits);
+        }
+    }
+    r.scanned = s;
+    return far_line_end(r);
+}
+
 inline bool read_line(reader& r, line& l, bool& hastab)
 {
-    std::size_t searched = 0;  // bytes after pos known to hold no newline
     char* newline;
     for (;;) {
-        newline = find_byte(r.pos + searched, r.end, '\n');
+        newline = next_line_end(r);
         if (newline != r.end || r.unread == 0)
             break;
-        searched = std::size_t(r.end - r.pos);
-        if (!read_more(r) && r.unread == 0) {
+        std::size_t searched = std::size_t(r.end - r.pos);  // bytes after pos that hold no newline
+        bool more = read_more(r);
+        r.scanned = r.pos + searched;
+        r.lineends = 0;
+        // Only reading more fails: a line that a failed read cut short is
+        // no line.
+        if (failed(r))
+            return false;
+        if (!more && r.unread == 0) {
             newline = r.end;
             break;
         }
     }
-    if (failed(r) || r.pos == r.end)
-        return false;  // a line that a failed read cut short is no line
+    if (r.pos == r.end)
+        return false;
     char* start = r.pos;
-    r.pos = newline == r.end ? r.end : newline + 1;
+    if (newline == r.end) {
+        r.pos = r.end;
+    } else {
+        r.pos = newline + 1;
+        r.lineends &= r.lineends - 1;
+    }
     hastab = r.nexttab < newline;
     if (r.nexttab < r.pos)
         r.nexttab = find_byte(r.pos, r.end, '\t');
@@ -399,7 +452,7 @@ int open_input(reader& r, const source& in, arena& blocks, std::size_t blocksize
         r.unread = 0;
         return read_whole(r);
     }
-    r.pos = r.end = r.nexttab = r.block;
+    r.pos = r.end = r.nexttab = r.scanned = r.block;
     return 0;
 }
 

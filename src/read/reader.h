@@ -66,6 +66,11 @@ struct reader {
     char* pos = nullptr;     // the next byte to read
     char* end = nullptr;     // the end of the input in the block
     char* nexttab = nullptr; // the first tab at or after pos, or end
+    // Line ends are looked for a vector at a time: the bytes before scanned
+    // have been looked at, and lineends holds, as bits from scanned -
+    // widest_vector, the line ends among them at or after pos.
+    char* scanned = nullptr;
+    std::uint32_t lineends = 0;
     // The first byte of the paragraph being read, which moves with its lines
     // when they must go to another block; none between paragraphs.
     char* keep = nullptr;
