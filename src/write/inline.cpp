@@ -475,19 +475,30 @@ void note_touching(std::string_view w, std::vector<word_note>& notes)
                      "markup words stand alone, a space on either side: write '" + shown(fix) + "'"});
 }
 
+// The first c of [from, e), or e.
+const char* next_in(const char* from, const char* e, char c)
+{
+    const void* found = from < e ? std::memchr(from, c, std::size_t(e - from)) : nullptr;
+    return found ? static_cast<const char*>(found) : e;
+}
+
+// Notes that [opener, end) is Markdown's what, which is written fix here.
+void note_markdown(std::vector<word_note>& notes, const char* opener, const char* end, const char* what,
+                   const std::string& fix)
+{
+    notes.push_back({opener, "markup-not-a-word",
+                     "'" + shown(std::string_view(opener, std::size_t(end - opener))) + "' is Markdown's " + what +
+                         ": here it is written '" + fix + "'"});
+}
+
 // The words of [b, e) that hold the characters of Markdown's forms of
 // markup, which do not work here.
 void note_forms(const char* b, const char* e, std::vector<word_note>& notes)
 {
-    auto markdown = [&](const char* opener, const char* end, const char* what, std::string fix) {
-        notes.push_back({opener, "markup-not-a-word",
-                         "'" + shown(std::string_view(opener, std::size_t(end - opener))) + "' is Markdown's " + what +
-                             ": here it is written '" + fix + "'"});
+    auto markdown = [&](const char* opener, const char* end, const char* what, const std::string& fix) {
+        note_markdown(notes, opener, end, what, fix);
     };
-    auto next = [e](const char* from, char c) {
-        const void* found = from < e ? std::memchr(from, c, std::size_t(e - from)) : nullptr;
-        return found ? static_cast<const char*>(found) : e;
-    };
+    auto next = [e](const char* from, char c) { return next_in(from, e, c); };
 
     // Markdown's strong text and emphasis: a word that opens with "**" or
     // "*" before a letter, up to one that closes with a letter before the
@@ -534,15 +545,10 @@ void note_markdown_links(const char* b, const char* e, std::vector<word_note>& n
 {
     if (e - b < 6)
         return;  // shorter than "[a](b)", as most cells are
-    auto markdown = [&](const char* opener, const char* end, const char* what, std::string fix) {
-        notes.push_back({opener, "markup-not-a-word",
-                         "'" + shown(std::string_view(opener, std::size_t(end - opener))) + "' is Markdown's " + what +
-                             ": here it is written '" + fix + "'"});
+    auto markdown = [&](const char* opener, const char* end, const char* what, const std::string& fix) {
+        note_markdown(notes, opener, end, what, fix);
     };
-    auto next = [e](const char* from, char c) {
-        const void* found = from < e ? std::memchr(from, c, std::size_t(e - from)) : nullptr;
-        return found ? static_cast<const char*>(found) : e;
-    };
+    auto next = [e](const char* from, char c) { return next_in(from, e, c); };
     // Markdown's links and images: "[text](address)" and "![text](address)",
     // the text from a word that opens with "[".
     for (const char* q = next(b, ']'); q < e; q = next(q + 1, ']')) {
