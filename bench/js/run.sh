@@ -65,5 +65,5 @@ else
         "(or BENCH_REAL_FETCH=1 bench/js/run.sh); leaving them out"
 fi
 
-node "$root/bench/js/bench.mjs" "$wasm_build/js/package" "$modules" "$corpus" "$documents" "$build" "$runs" \
+node --expose-gc "$root/bench/js/bench.mjs" "$wasm_build/js/package" "$modules" "$corpus" "$documents" "$build" "$runs" \
     "${real_args[@]}"
