@@ -42,6 +42,8 @@ const say = (text) => process.stderr.write(text + "\n");
 // A full collection of the heap before each converter's turn, untimed, when
 // node runs with --expose-gc (run.sh's): the garbage of one converter's
 // turn, and the benchmark's own texts, are then not collected in another's.
+// With --no-concurrent-sweeping, run.sh's too, the collection's sweep ends
+// in it, not in the allocations of the turn after it.
 const collect = globalThis.gc ?? (() => {});
 
 // The converters, each over the input it takes: a string, or bytes.
