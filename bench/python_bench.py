@@ -33,6 +33,7 @@ Settings, from the environment, as bench/run.sh takes them:
                  rounds over the real documents
   BENCH_REAL     the set of real documents, as bench/real/fetch.sh
                  assembles it (default: build/real in the source tree)
+  BENCH_PARTS    real to measure the real documents alone
 """
 import hashlib
 import os
@@ -56,6 +57,7 @@ CORPUS_MB = 16
 SEED = "1"
 BATCH = 50
 REAL = Path(os.environ.get("BENCH_REAL", ROOT / "build" / "real"))
+REAL_ALONE = os.environ.get("BENCH_PARTS") == "real"
 MANIFEST = ROOT / "bench" / "real" / "manifest.sha256"
 # The classes of size of the real documents, as bench/in_process has them:
 # (name, label, lower bound in bytes); a class holds its lower bound.
@@ -376,6 +378,15 @@ def machine():
 
 
 def main():
+    if REAL_ALONE:
+        real = real_documents()
+        if not real:
+            sys.exit(1)
+        print(f"textweave {textweave.__version__} ({revision()}), Python {platform.python_version()}, {machine()}, "
+              f"{time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}")
+        print()
+        print_real(*measure_real(*real))
+        return
     names, documents, corpus = inputs()
     say(f"{len(documents)} documents ({sum(map(len, documents)) / 1e6:.1f} MB), corpus {len(corpus) / 1e6:.1f} MB")
     python, library = binding_cost(names, documents)

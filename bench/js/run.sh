@@ -65,5 +65,7 @@ else
         "(or BENCH_REAL_FETCH=1 bench/js/run.sh); leaving them out"
 fi
 
-node "$root/bench/js/bench.mjs" "$wasm_build/js/package" "$modules" "$corpus" "$documents" "$build" "$runs" \
+# --expose-gc for the collection before each converter's turn, which
+# --no-concurrent-sweeping finishes before the turn begins.
+node --expose-gc --no-concurrent-sweeping "$root/bench/js/bench.mjs" "$wasm_build/js/package" "$modules" "$corpus" "$documents" "$build" "$runs" \
     "${real_args[@]}"
