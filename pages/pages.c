@@ -76,6 +76,12 @@ static int begin_flowing(struct reading *r)
     return e;
 }
 
+/* The smallest block of the library's that is held as it is: a smaller one
+ * (the last of a conversion, or any from a library built with small
+ * buffers) is copied, so that what each block held costs beside its bytes
+ * stays a small part of them. */
+enum { least_adopted = 4096 };
+
 /* Takes the next block of the fragment: written, held, and read for its
  * headings. block, when not NULL, is the bytes as the library kept them,
  * held as they are or else freed. */
@@ -85,9 +91,13 @@ static int take_block(struct reading *r, const char *bytes, size_t length, char 
     if (r->out)
         e = output_put(r->out, bytes, length);
     if (!e && r->held && !r->flowing) {
-        e = block ? store_adopt(&r->held->fragment, block, length) : store_put(&r->held->fragment, bytes, length);
-        if (!e)
-            block = NULL;
+        if (block && length >= least_adopted) {
+            e = store_adopt(&r->held->fragment, block, length);
+            if (!e)
+                block = NULL;
+        } else {
+            e = store_put(&r->held->fragment, bytes, length);
+        }
     }
     if (!e && (r->headings.contents || (r->headings.title && !r->headings.titled)))
         e = headings_read(&r->headings, bytes, length);
