@@ -109,6 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "1:11 markup-not-a-word: '*em*' is Markdown's emphasis: here it is written '/// em ///'",
                       "1:20 markup-not-a-word: '[a link](page.html)' is Markdown's link: here it is written '___ a "
                       "link ___ page.html'"}},
+        message_case{"tokens_touching",
+                     "***bold***x and x///this///\n",
+                     0,
+                     {"1:1 markup-not-a-word: markup words stand alone, a space on either side: write '*** bold *** "
+                      "x'",
+                      "1:17 markup-not-a-word: markup words stand alone, a space on either side: write 'x /// this "
+                      "///'"}},
         message_case{"unclosed",
                      "*** strong to the end\n",
                      0,

@@ -466,11 +466,21 @@ void note_touching(std::string_view w, std::vector<word_note>& notes)
     bool opens = opens_with_token(w), ends = ends_with_token(w);
     if (!(opens || ends) || w.find("://") != std::string_view::npos)
         return;
+    // Each run of three markup characters in the word, as "***bold***x"
+    // has one inside it, gets a space on either side where it touches.
     std::string fix = unescaped(w);
-    if (ends)
-        fix.insert(fix.size() - 3, " ");
-    if (opens)
-        fix.insert(3, " ");
+    for (std::size_t i = fix.size(); i >= 3; --i) {
+        std::size_t at = i - 3;
+        char c = fix[at];
+        if (markup_characters.find(c) == std::string_view::npos || fix[at + 1] != c || fix[at + 2] != c ||
+            (at > 0 && fix[at - 1] == c) || (i < fix.size() && fix[i] == c))
+            continue;
+        if (i < fix.size())
+            fix.insert(i, " ");
+        if (at > 0)
+            fix.insert(at, " ");
+        i = at + 1;  // on before the run
+    }
     notes.push_back({w.data(), "markup-not-a-word",
                      "markup words stand alone, a space on either side: write '" + shown(fix) + "'"});
 }
