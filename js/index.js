@@ -322,6 +322,13 @@ function made(text, read, page) {
     if (typeof css === "string" || typeof css?.[Symbol.iterator] !== "function")
         throw new TypeError('textweave: css must be an iterable of strings, such as ["style.css"]');
     const addresses = [...css];
+    // As the program refuses --lang and --css with --template.
+    if (page && page.template !== undefined && page.template !== null &&
+        ((page.lang !== undefined && page.lang !== null) || addresses.length > 0)) {
+        const name = page.lang !== undefined && page.lang !== null ? "lang" : "css";
+        throw pageError(`${name} does nothing with template, which writes its own head`,
+                        name === "lang" ? "TEXTWEAVE_ERROR_LANG" : "TEXTWEAVE_ERROR_CSS");
+    }
     // struct js_page: contents and page, then title, source, lang and
     // template as an address and a length each, then css's address and
     // count (12 words); the css's addresses and lengths; then the struct

@@ -106,6 +106,10 @@ describe("toPage's options", () => {
          'textweave: lang must be a language tag such as "en" or "pt-BR", not "en_US"'],
         [{ css: ["a.css", "a\u0007b"] }, "TEXTWEAVE_ERROR_CSS",
          'textweave: css must hold addresses, UTF-8 without control characters, not "a\\u0007b"'],
+        [{ template: "{{body}}", lang: "en" }, "TEXTWEAVE_ERROR_LANG",
+         "textweave: lang does nothing with template, which writes its own head"],
+        [{ template: "{{body}}", css: [""] }, "TEXTWEAVE_ERROR_CSS",
+         "textweave: css does nothing with template, which writes its own head"],
     ];
     test("that are no good are refused", () => {
         for (const [options, kind, message] of refusals) {

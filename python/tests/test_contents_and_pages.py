@@ -119,6 +119,10 @@ def test_contents_streamed_to_a_path_and_from_a_file(tmp_path):
          "to_page() css must hold addresses, UTF-8 without control characters, not 'a\\nb'"),
         ({"css": [""]}, ValueError, "to_page() css must hold addresses, UTF-8 without control characters, not ''"),
         ({"template": 1}, TypeError, "to_page() template must be str or None, not 'int'"),
+        ({"template": "{{body}}", "lang": "en"}, ValueError,
+         "to_page() lang does nothing with template, which writes its own head"),
+        ({"template": "{{body}}", "css": [""]}, ValueError,
+         "to_page() css does nothing with template, which writes its own head"),
         ({"title": "\udc80"}, UnicodeEncodeError, None),
     ],
 )

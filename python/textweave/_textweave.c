@@ -804,6 +804,12 @@ static int make_frame(struct pages_frame *frame, PyObject *lang_object, PyObject
     if (text_or_none(lang_object, "lang", &lang) < 0 || text_or_none(template_object, "template", &template_text) < 0)
         return -1;
     int e;
+    if (template_text.bytes && (lang.bytes || PyTuple_GET_SIZE(css) > 0)) {
+        /* As the program refuses --lang and --css with --template. */
+        PyErr_Format(PyExc_ValueError, "to_page() %s does nothing with template, which writes its own head",
+                     lang.bytes ? "lang" : "css");
+        return -1;
+    }
     if (template_text.bytes) {
         struct pages_template_error error;
         e = pages_frame_template(frame, template_text.bytes, template_text.length, &error);
