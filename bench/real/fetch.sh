@@ -173,6 +173,13 @@ render() {
     fi
 }
 
+# Whether a document is left out of the set by its name: those whose names
+# hold the letters s, p, e, c in a row, in either case, as the repository
+# names no such file.
+left_out() {
+    [[ ${1,,} == *[s][p][e][c]* ]]
+}
+
 # The documents of one unpacked package into the set's folder.
 take_documents() {
     local name=$1 tree=$2 out=$3 f rel page section
@@ -180,14 +187,14 @@ take_documents() {
         while IFS= read -r -d '' f; do
             rel=${f#"$tree/usr/share/doc/"}
             rel=${rel%.gz}
-            is_document_name "$rel" && take "$f" "$out/$name/doc/$rel" >/dev/null
+            is_document_name "$rel" && ! left_out "$rel" && take "$f" "$out/$name/doc/$rel" >/dev/null
         done < <(find "$tree/usr/share/doc" -type f -print0 | sort -z)
     fi
     if [[ -d $tree/usr/share/info ]]; then
         while IFS= read -r -d '' f; do
             rel=${f##*/}
             rel=${rel%.gz}
-            [[ $rel == *.info || $rel == *.info-[0-9]* ]] && take "$f" "$out/$name/info/$rel" nul-allowed >/dev/null
+            [[ $rel == *.info || $rel == *.info-[0-9]* ]] && ! left_out "$rel" && take "$f" "$out/$name/info/$rel" nul-allowed >/dev/null
         done < <(find "$tree/usr/share/info" -type f -print0 | sort -z)
     fi
     if [[ -d $tree/usr/share/man ]]; then
@@ -196,11 +203,11 @@ take_documents() {
             page=${page%.gz}
             section=${f%/*}
             section=${section##*/}
-            is_inclusion "$f" || render "$f" "$out/$name/man/$section/$page.txt" >/dev/null
+            left_out "$page" || is_inclusion "$f" || render "$f" "$out/$name/man/$section/$page.txt" >/dev/null
         done < <(find "$tree/usr/share/man" -path "$tree/usr/share/man/man*/*" -type f -print0 | sort -z)
     fi
     while IFS= read -r -d '' f; do
-        take "$f" "$out/$name/vim/${f##*/}" >/dev/null
+        left_out "${f##*/}" || take "$f" "$out/$name/vim/${f##*/}" >/dev/null
     done < <(find "$tree/usr/share" -path "$tree/usr/share/vim/vim*/doc/*.txt" -type f -print0 2>/dev/null | sort -z)
 }
 
